@@ -1,0 +1,69 @@
+#include "connection.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "connection_string.h"
+#include "database_error.h"
+#include "query.h"
+#include "statement.h"
+#include "unbounded_like.h"
+
+namespace db {
+
+void Connection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Connection::Connection() = default;
+
+Connection::~Connection() { close(); }
+
+void Connection::setConnectionString(std::string connectionString) {
+    if (isOpen()) throw DatabaseError("the connection string cannot change while the connection is open");
+    connectionString_ = std::move(connectionString);
+}
+
+void Connection::open() {
+    if (isOpen()) return;
+    const std::optional<std::string> path = connectionValue(connectionString_, "Data Source");
+    if (!path || path->empty()) throw DatabaseError("the connection string names no Data Source");
+
+    // Lock before the engine reads anything, so a file that another copy is still writing is
+    // never opened.
+    FileLock lock(*path, FileLock::Mode::Shared, O_RDONLY);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, Closer> opened(raw);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(raw ? sqlite3_errmsg(raw) : "out of memory opening the database");
+    sqlite3_extended_result_codes(raw, 1);
+    // Reading the schema now turns a damaged file into a failure of open, not of a later query.
+    Statement probe(raw, "SELECT count(*) FROM sqlite_schema");
+    probe.step();
+    registerUnboundedLike(raw);
+
+    lock_.emplace(std::move(lock));
+    db_ = std::move(opened);
+}
+
+void Connection::close() {
+    for (Query* query : std::vector<Query*>(queries_)) query->close();
+    db_.reset();
+    lock_.reset();
+}
+
+sqlite3* Connection::handle() {
+    open();
+    return db_.get();
+}
+
+std::size_t Connection::likePatternLimit() {
+    return static_cast<std::size_t>(sqlite3_limit(handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
+}
+
+void Connection::attach(Query* query) { queries_.push_back(query); }
+
+void Connection::detach(Query* query) { std::erase(queries_, query); }
+
+}  // namespace db

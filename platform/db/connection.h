@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_lock.h"
+
+struct sqlite3;
+
+namespace db {
+
+class Query;
+
+// A read-only connection to one SQLite file, named by "Data Source=" in its connection string.
+// It opens on first use and holds the file's shared lock while open.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Accepted only while the connection is closed.
+    void setConnectionString(std::string connectionString);
+    const std::string& connectionString() const { return connectionString_; }
+
+    void open();
+    // Closes every query on this connection first, so that the file is released at once.
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+
+    // The engine's handle, opening the connection if needed.
+    sqlite3* handle();
+
+    // The longest LIKE pattern, in bytes, that the engine accepts on this connection.
+    std::size_t likePatternLimit();
+
+private:
+    friend class Query;
+    void attach(Query* query);
+    void detach(Query* query);
+
+    struct Closer {
+        void operator()(sqlite3* db) const;
+    };
+
+    std::string connectionString_;
+    std::optional<FileLock> lock_;
+    std::unique_ptr<sqlite3, Closer> db_;
+    std::vector<Query*> queries_;
+};
+
+}  // namespace db

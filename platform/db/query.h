@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "statement.h"
+
+namespace db {
+
+class Connection;
+
+// Told what changed, so that a view can follow the query.
+class QueryObserver {
+public:
+    // Opened or closed: rows and columns may all differ.
+    virtual void queryReset() = 0;
+    virtual void currentRecordMoved(int from, int to) = 0;
+
+protected:
+    ~QueryObserver() = default;
+};
+
+// A query with a client-side static cursor: opening runs the statement to its end and keeps
+// the result, so the count, the current record and every move are answered without the engine.
+// Long texts of a table's rows are not copied: the row's key is kept and the text is read back
+// from the (read-only, locked) file when somebody asks for it.
+class Query {
+public:
+    explicit Query(Connection& connection);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // Any change of the SQL text closes the query and forgets the bound values.
+    void setSql(std::string sql);
+    const std::string& sql() const { return sql_; }
+    // Binds a text to the 1-based parameter `index`, used from the next open on.
+    void bindText(int index, std::string value);
+
+    // Opens the connection if needed; the current record is then the first row.
+    void open();
+    // Harmless when already closed.
+    void close();
+    bool isOpen() const { return open_; }
+
+    int fieldCount() const;
+    std::string fieldName(int column) const;
+    int recordCount() const;
+    // True right after opening exactly when the result is empty, and after a move forward that
+    // ran into the last row.
+    bool atEnd() const;
+    // The 0-based row of the current record.
+    int recordNumber() const;
+    // Moves the current record by n rows, stopping at the first and last rows.
+    void moveBy(int n);
+    // The current record's column as its full text; a null gives empty text.
+    std::string fieldText(int column) const;
+    std::string fieldText(int row, int column) const;
+
+    void setObserver(QueryObserver* observer) { observer_ = observer; }
+
+private:
+    enum class Kind : std::uint8_t { Null, Inline, Deferred };
+    struct Cell {
+        std::uint64_t offset;
+        std::uint32_t size;
+        Kind kind;
+    };
+    struct Column {
+        std::string name;
+        int keyColumn = -1;  // result column holding the row's key, for deferred reads
+        std::string readBackSql;
+    };
+
+    void requireOpen() const;
+    void describeColumns(sqlite3_stmt* stmt);
+    void storeRow(sqlite3_stmt* stmt);
+    std::string readBack(int row, int column) const;
+    void notifyReset();
+
+    Connection& connection_;
+    std::string sql_;
+    std::map<int, std::string> parameters_;
+    bool open_ = false;
+    std::vector<Column> columns_;
+    std::vector<Cell> cells_;
+    std::string arena_;
+    int rows_ = 0;
+    int current_ = 0;
+    bool atEnd_ = true;
+    mutable std::map<int, Statement> readBackStatements_;
+    QueryObserver* observer_ = nullptr;
+};
+
+}  // namespace db

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include "folders/special_folders.h"
+
+// The folder's path; throws store::StoreError when the system offers none.
+QString GetSpecialFolderPath(folders::SpecialFolder folder);
+
+// Where the running program keeps its copy of the remedy database: the user's private runtime
+// folder followed by "_.dll".
+QString DatabasePath();
+
+// The data layer's connection string for the database file at `databasePath`.
+QString DatabaseConnectionString(const QString& databasePath);
+
+// Deletes the database file unless it is missing or another running copy holds it; never throws.
+void DeleteDatabaseFile();

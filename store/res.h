@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Writes the executable's resource `resourceName` of type `resourceType` (the type matched without
+// regard to case) to `fileName`, creating or truncating it. A file that another running copy holds
+// is left alone and the write fails; a write that fails part-way removes what it wrote.
+// Throws store::StoreError naming the cause.
+void ExtractResourceToFile(const QString& resourceName, const QString& resourceType,
+                           const QString& fileName);

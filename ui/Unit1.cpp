@@ -1,0 +1,134 @@
+#include "Unit1.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+
+#include "database_path.h"
+#include "dialogs/message_box.h"
+#include "res.h"
+#include "site_config.h"
+#include "status_texts.h"
+#include "ui_Unit1.h"
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form1>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(543, 610);
+    setWindowIcon(QIcon(QStringLiteral(":/images/app.ico")));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    ui->Label3->setText(ui->Label3->text() + QLatin1String(site::kOfficialHost));
+    ui->Label4->setText(ui->Label4->text() + QLatin1String(site::kContactEmail));
+    ui->Label5->setText(ui->Label5->text() + QLatin1String(site::kSupportHost));
+    // Labels grow to their text, whichever of the listed faces this desktop has.
+    for (QLabel* label : findChildren<QLabel*>(Qt::FindChildrenRecursively)) {
+        if (label->pixmap().isNull() && label->parentWidget() != ui->StatusBar1)
+            label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    }
+
+    setUpGrid();
+    connectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::connectHandlers() {
+    connect(ui->Button_Close, &QPushButton::clicked, this, &TForm1::Button_CloseClick);
+    connect(ui->Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
+    connect(ui->Button_Search, &QPushButton::clicked, this, &TForm1::Button_SearchClick);
+    connect(ui->Button_Copy, &QPushButton::clicked, this, &TForm1::Button_CopyClick);
+    connect(ui->DBGrid1, &QTableView::clicked, this, &TForm1::DBGrid1CellClick);
+    connect(ui->Image1, &ClickableLabel::clicked, this, &TForm1::Image1Click);
+    connect(ui->Label8, &ClickableLabel::clicked, this, &TForm1::Label8Click);
+    connect(ui->Label6, &ClickableLabel::clicked, this, &TForm1::Label6Click);
+    connect(ui->Button_Web, &QPushButton::clicked, this, &TForm1::Button_WebClick);
+    connect(ui->Button_Updata, &QPushButton::clicked, this, &TForm1::Button_UpdataClick);
+    connect(ui->Label3, &ClickableLabel::clicked, this, &TForm1::Label3Click);
+    connect(ui->Label5, &ClickableLabel::clicked, this, &TForm1::Label5Click);
+}
+
+void TForm1::setUpGrid() {
+    QTableView* grid = ui->DBGrid1;
+    grid->setModel(&DataSource1);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSortingEnabled(false);
+    grid->setWordWrap(false);
+    grid->setShowGrid(true);
+    grid->horizontalHeader()->setSectionsClickable(false);
+    grid->horizontalHeader()->setSectionsMovable(true);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setStretchLastSection(false);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->verticalHeader()->setFixedWidth(16);
+    grid->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+
+    connect(&DataSource1, &RemedyGridModel::currentRecordChanged, this,
+            &TForm1::followCurrentRecord);
+    // The user's clicks and keys move the query's current record; the grid then follows it.
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid() || !ADOQuery1.isOpen() || ADOQuery1.recordCount() == 0)
+                    return;
+                ADOQuery1.moveBy(current.row() - ADOQuery1.recordNumber());
+            });
+}
+
+void TForm1::followCurrentRecord(int row) {
+    QTableView* grid = ui->DBGrid1;
+    const int column = DataSource1.columnCount() > 1 ? 1 : 0;
+    const QModelIndex index = DataSource1.index(row, column);
+    if (grid->currentIndex() != index) grid->setCurrentIndex(index);
+    grid->scrollTo(index);
+}
+
+void TForm1::applyColumnLayout() {
+    QTableView* grid = ui->DBGrid1;
+    if (DataSource1.columnCount() < 3) return;
+    grid->setColumnHidden(0, true);
+    grid->setColumnHidden(1, false);
+    grid->setColumnHidden(2, true);
+    grid->setColumnWidth(1, 300);
+    followCurrentRecord(ADOQuery1.recordCount() > 0 ? ADOQuery1.recordNumber() : 0);
+}
+
+void TForm1::setStatusText(const QString& text) { ui->StatusPanel0->setText(text); }
+
+void TForm1::FormCreate() {
+    try {
+        DeleteDatabaseFile();
+        const QString path = DatabasePath();
+        ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), path);
+        ADOConnection1.setConnectionString(DatabaseConnectionString(path).toStdString());
+
+        ADOQuery1.close();
+        ADOQuery1.setSql({});
+        ADOQuery1.setSql("Select * from data");
+        ADOQuery1.open();
+        setStatusText(listingStatus(ADOQuery1.recordCount()));
+
+        Button_RefreshClick();
+        ui->DBGrid1->viewport()->installEventFilter(this);
+    } catch (...) {
+        dialogs::showMessage(QStringLiteral("程序发生未知错误,请联系客服！"));
+    }
+}
+
+void TForm1::FormClose() {
+    ADOConnection1.close();
+    DeleteDatabaseFile();
+}
+
+void TForm1::Button_CloseClick() { close(); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}

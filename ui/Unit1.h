@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "remedy_grid_model.h"
+#include "skin.h"
+
+namespace Ui {
+class Form1;
+}
+class QWheelEvent;
+
+// The one window: every control of the program, its start-up and its shut-down. The handlers of
+// each group live in a file of their own beside this one.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Skin SkinData1;
+    db::Connection ADOConnection1;
+    db::Query ADOQuery1{ADOConnection1};
+    RemedyGridModel DataSource1{ADOQuery1};
+
+public slots:
+    void Button_CloseClick();
+    void Button_RefreshClick();
+    void Button_SearchClick();
+    void DBGrid1CellClick(const QModelIndex& index);
+    void Button_CopyClick();
+    void Image1Click();
+    void Label8Click();
+    void Label6Click();
+    void Button_WebClick();
+    void Button_UpdataClick();
+    void Label3Click();
+    void Label5Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    bool GridWindowProc(QWheelEvent* event);
+
+    void connectHandlers();
+    void setUpGrid();
+    void applyColumnLayout();
+    void followCurrentRecord(int row);
+    void setStatusText(const QString& text);
+    void openSite(const char* host);
+
+    std::unique_ptr<Ui::Form1> ui;
+};
