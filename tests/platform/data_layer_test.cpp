@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "db/connection.h"
+#include "db/connection_string.h"
+#include "db/database_error.h"
+#include "db/file_lock.h"
+#include "db/query.h"
+#include "db/unbounded_like.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A throwaway database file of a few rows, one of them with a null text and one with a text
+// long enough to be read back on demand.
+class DataLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ombrelin-db-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        path_ = dir_ + "/库 file.sqlite";
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        const std::string longText(400, 'x');
+        const std::string sql =
+            "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT, 内容 TEXT);"
+            "INSERT INTO data VALUES (1, '甲方', '甲方【来源】书'), (2, '乙方', NULL),"
+            "(3, '丙方', '丙" + longText + "');";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        connection_.setConnectionString("Data Source=" + db::quoteConnectionValue(path_));
+    }
+    void TearDown() override {
+        connection_.close();
+        fs::remove_all(dir_);
+    }
+
+    std::string dir_;
+    std::string path_;
+    db::Connection connection_;
+};
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const db::DatabaseError& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
+
+TEST_F(DataLayer, OpenListsEveryRowWithTheFirstCurrent) {
+    db::Query query(connection_);
+    query.setSql("Select * from data");
+    query.open();
+    EXPECT_TRUE(connection_.isOpen());
+    EXPECT_EQ(query.recordCount(), 3);
+    EXPECT_FALSE(query.atEnd());
+    EXPECT_EQ(query.recordNumber(), 0);
+    ASSERT_EQ(query.fieldCount(), 3);
+    EXPECT_EQ(query.fieldName(0), "编号");
+    EXPECT_EQ(query.fieldName(1), "标题");
+    EXPECT_EQ(query.fieldName(2), "内容");
+    EXPECT_EQ(query.fieldText(0), "1");
+    EXPECT_EQ(query.fieldText(2), "甲方【来源】书");
+}
+
+TEST_F(DataLayer, CursorContract) {
+    db::Query query(connection_);
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"empty result is at end", [&] { query.setSql("Select * from data where 0"); query.open(); },
+         [&] { EXPECT_TRUE(query.atEnd()); EXPECT_EQ(query.recordCount(), 0); }},
+        {"move past the end stops at the last row",
+         [&] { query.setSql("Select * from data"); query.open(); query.moveBy(10); },
+         [&] { EXPECT_EQ(query.recordNumber(), 2); EXPECT_TRUE(query.atEnd()); }},
+        {"move before the start stops at the first row",
+         [&] { query.moveBy(-1); query.moveBy(-10); },
+         [&] { EXPECT_EQ(query.recordNumber(), 0); EXPECT_FALSE(query.atEnd()); }},
+        {"a null field gives empty text", [&] { query.moveBy(1); },
+         [&] { EXPECT_EQ(query.fieldText(1), "乙方"); EXPECT_EQ(query.fieldText(2), ""); }},
+        {"a long text is read in full", [&] { query.moveBy(1); },
+         [&] { EXPECT_EQ(query.fieldText(2), "丙" + std::string(400, 'x')); }},
+        {"setting the SQL text closes", [&] { query.setSql("Select 标题 from data"); },
+         [&] { EXPECT_FALSE(query.isOpen()); }},
+        {"closing twice is harmless", [&] { query.close(); query.close(); },
+         [&] { EXPECT_FALSE(query.isOpen()); }},
+        {"bound values are values, not SQL",
+         [&] {
+             query.setSql("Select * from data where 标题 like ?1");
+             query.bindText(1, "%' or 1=1 --%");
+             query.open();
+         },
+         [&] { EXPECT_EQ(query.recordCount(), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.action();
+        c.check();
+    }
+}
+
+TEST_F(DataLayer, FailuresCarryTheEnginesMessage) {
+    db::Query query(connection_);
+    query.setSql("Select * from nowhere");
+    EXPECT_EQ(failureOf([&] { query.open(); }), "no such table: nowhere");
+    EXPECT_FALSE(query.isOpen());
+    EXPECT_EQ(failureOf([&] { query.moveBy(1); }),
+              "Cannot perform this operation on a closed query");
+    query.setSql("Select * from data");
+    query.open();
+    EXPECT_EQ(failureOf([&] { (void)query.fieldText(3); }), "the result has no field 3");
+}
+
+TEST_F(DataLayer, ClosingTheConnectionClosesItsQueriesAndReleasesTheFile) {
+    db::Query query(connection_);
+    query.setSql("Select * from data");
+    query.open();
+    connection_.close();
+    EXPECT_FALSE(query.isOpen());
+    EXPECT_TRUE(db::removeUnlessInUse(path_));
+}
+
+TEST_F(DataLayer, OpenFileCannotBeReplacedOrRemovedByAnotherCopy) {
+    connection_.open();
+    EXPECT_FALSE(db::removeUnlessInUse(path_));
+    EXPECT_NE(failureOf([&] { db::FileLock(path_, db::FileLock::Mode::Exclusive, O_WRONLY); })
+                  .find("in use by another running copy"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(path_));
+}
+
+TEST_F(DataLayer, NeverWritesTheFile) {
+    db::Query query(connection_);
+    query.setSql("Delete from data");
+    EXPECT_EQ(failureOf([&] { query.open(); }), "attempt to write a readonly database");
+}
+
+TEST_F(DataLayer, DamagedFileFailsAtOpen) {
+    std::ofstream(path_, std::ios::trunc) << std::string(8192, 'Z');
+    EXPECT_EQ(failureOf([&] { connection_.open(); }), "file is not a database");
+    EXPECT_FALSE(connection_.isOpen());
+}
+
+TEST(ConnectionString, ValuesRoundTripThroughQuoting) {
+    for (const std::string value : {"/tmp/a b/_.dll", "/tmp/x;y/_.dll", "/tmp/\"q\"/_.dll",
+                                    " lead", "/运行 目录/_.dll"}) {
+        const std::string text = "Data Source=" + db::quoteConnectionValue(value) + ";Mode=Read";
+        EXPECT_EQ(db::connectionValue(text, "data source"), value) << text;
+        EXPECT_EQ(db::connectionValue(text, "Mode"), "Read") << text;
+    }
+    EXPECT_EQ(db::connectionValue("Mode=Read", "Data Source"), std::nullopt);
+    EXPECT_THROW(db::connectionValue("Data Source=\"open", "Data Source"), db::DatabaseError);
+}
+
+// The unbounded matcher must agree with the engine's LIKE wherever the engine can answer.
+TEST(UnboundedLike, AgreesWithTheEnginesLike) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const char* texts[] = {"", "a", "abc", "ABC", "甘草汤", "草", "a_b%c", "xyzxyz", "ééa"};
+    const char* patterns[] = {"%", "%%", "_", "%a%", "%A%", "a%c", "%草%", "%草_%", "__", "%b_c",
+                              "%x%z", "%_%_%_%", "É%", "%_b\\%c", "abc", "%yzx%"};
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ?2 LIKE ?1", -1, &stmt, nullptr), SQLITE_OK);
+    for (const char* text : texts) {
+        for (const char* pattern : patterns) {
+            sqlite3_bind_text(stmt, 1, pattern, -1, SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, text, -1, SQLITE_STATIC);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+            const bool engine = sqlite3_column_int(stmt, 0) != 0;
+            sqlite3_reset(stmt);
+            EXPECT_EQ(db::unboundedLikeMatch(reinterpret_cast<const unsigned char*>(pattern),
+                                             reinterpret_cast<const unsigned char*>(text)),
+                      engine)
+                << "'" << text << "' LIKE '" << pattern << "'";
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+}  // namespace
