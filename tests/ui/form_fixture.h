@@ -44,15 +44,15 @@ public:
 private:
     void poll() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible() || box == answered_) return;
-        answered_ = box;
+        // Boxes live on the stack, so a new one may sit where the last one did: mark each.
+        if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) return;
+        box->setProperty("answered", true);
         seen.append({box->windowTitle(), box->text(), box->icon()});
         QTest::keyClick(box, answer_);
     }
 
     Qt::Key answer_;
     QTimer timer_;
-    QMessageBox* answered_ = nullptr;
 };
 
 // A private runtime folder per test, the fixture database as the executable's resource, and the
