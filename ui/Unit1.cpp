@@ -37,19 +37,28 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form1
 
 TForm1::~TForm1() = default;
 
+// Each handler's failures are reported where the handler returns, so that none unwinds through
+// the toolkit's own frames.
+template <typename Sender, typename Signal, typename... Args>
+void TForm1::handle(Sender* sender, Signal signal, void (TForm1::*handler)(Args...)) {
+    connect(sender, signal, this, [this, handler](Args... args) {
+        dialogs::reportingFailures([&] { (this->*handler)(args...); });
+    });
+}
+
 void TForm1::connectHandlers() {
-    connect(ui->Button_Close, &QPushButton::clicked, this, &TForm1::Button_CloseClick);
-    connect(ui->Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
-    connect(ui->Button_Search, &QPushButton::clicked, this, &TForm1::Button_SearchClick);
-    connect(ui->Button_Copy, &QPushButton::clicked, this, &TForm1::Button_CopyClick);
-    connect(ui->DBGrid1, &QTableView::clicked, this, &TForm1::DBGrid1CellClick);
-    connect(ui->Image1, &ClickableLabel::clicked, this, &TForm1::Image1Click);
-    connect(ui->Label8, &ClickableLabel::clicked, this, &TForm1::Label8Click);
-    connect(ui->Label6, &ClickableLabel::clicked, this, &TForm1::Label6Click);
-    connect(ui->Button_Web, &QPushButton::clicked, this, &TForm1::Button_WebClick);
-    connect(ui->Button_Updata, &QPushButton::clicked, this, &TForm1::Button_UpdataClick);
-    connect(ui->Label3, &ClickableLabel::clicked, this, &TForm1::Label3Click);
-    connect(ui->Label5, &ClickableLabel::clicked, this, &TForm1::Label5Click);
+    handle(ui->Button_Close, &QPushButton::clicked, &TForm1::Button_CloseClick);
+    handle(ui->Button_Refresh, &QPushButton::clicked, &TForm1::Button_RefreshClick);
+    handle(ui->Button_Search, &QPushButton::clicked, &TForm1::Button_SearchClick);
+    handle(ui->Button_Copy, &QPushButton::clicked, &TForm1::Button_CopyClick);
+    handle(ui->DBGrid1, &QTableView::clicked, &TForm1::DBGrid1CellClick);
+    handle(ui->Image1, &ClickableLabel::clicked, &TForm1::Image1Click);
+    handle(ui->Label8, &ClickableLabel::clicked, &TForm1::Label8Click);
+    handle(ui->Label6, &ClickableLabel::clicked, &TForm1::Label6Click);
+    handle(ui->Button_Web, &QPushButton::clicked, &TForm1::Button_WebClick);
+    handle(ui->Button_Updata, &QPushButton::clicked, &TForm1::Button_UpdataClick);
+    handle(ui->Label3, &ClickableLabel::clicked, &TForm1::Label3Click);
+    handle(ui->Label5, &ClickableLabel::clicked, &TForm1::Label5Click);
 }
 
 void TForm1::setUpGrid() {

@@ -49,6 +49,8 @@ private:
     void FormClose();
     bool GridWindowProc(QWheelEvent* event);
 
+    template <typename Sender, typename Signal, typename... Args>
+    void handle(Sender* sender, Signal signal, void (TForm1::*handler)(Args...));
     void connectHandlers();
     void setUpGrid();
     void applyColumnLayout();

@@ -2,11 +2,15 @@
 #include <QWheelEvent>
 
 #include "Unit1.h"
+#include "dialogs/message_box.h"
 #include "ui_Unit1.h"
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->DBGrid1->viewport() && event->type() == QEvent::Wheel)
-        return GridWindowProc(static_cast<QWheelEvent*>(event));
+    if (watched == ui->DBGrid1->viewport() && event->type() == QEvent::Wheel) {
+        bool handled = true;
+        dialogs::reportingFailures([&] { handled = GridWindowProc(static_cast<QWheelEvent*>(event)); });
+        return handled;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

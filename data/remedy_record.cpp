@@ -1,0 +1,72 @@
+#include "remedy_record.h"
+
+#include <map>
+
+namespace remedies {
+namespace {
+
+// Other names are given on the name line as 一名X (several: 一名X一名Y).
+std::vector<std::string> otherNames(const std::string& note) {
+    std::vector<std::string> names;
+    const std::string marker = "一名";
+    std::size_t at = note.find(marker);
+    if (at == std::string::npos) return names;
+    while (at != std::string::npos) {
+        const std::size_t next = note.find(marker, at + marker.size());
+        std::string name = note.substr(at + marker.size(),
+                                       next == std::string::npos ? std::string::npos : next - at - marker.size());
+        if (!name.empty()) names.push_back(name);
+        at = next;
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string out;
+    for (const std::string& part : parts) out += (out.empty() ? "" : separator) + part;
+    return out;
+}
+
+}  // namespace
+
+Record makeRecord(const Formula& formula, const std::string& bookTitle, const Simplifier& simplify) {
+    std::vector<std::string> citations, aliases;
+    for (const std::string& note : formula.nameNotes) {
+        const std::vector<std::string> names = otherNames(note);
+        if (!names.empty() && note.starts_with("一名")) {
+            aliases.insert(aliases.end(), names.begin(), names.end());
+        } else {
+            citations.push_back(note);
+        }
+    }
+    std::string source = "《" + bookTitle + "》" + formula.juan;
+    if (!formula.section.empty()) source += "·" + formula.section;
+    if (!citations.empty()) source += "（" + joined(citations, "，") + "）";
+
+    std::vector<std::string> parts;
+    for (const Ingredient& ingredient : formula.ingredients)
+        parts.push_back(ingredient.note.empty() ? ingredient.name : ingredient.name + "（" + ingredient.note + "）");
+
+    std::string content = formula.name + "【来源】" + source;
+    if (!aliases.empty()) content += "【异名】" + joined(aliases, "、");
+    content += "【组成】" + joined(parts, "、");
+    content += "【用法】" + formula.usage;
+    if (!formula.indication.empty()) content += "【主治】" + formula.indication;
+
+    Record record;
+    record.name = simplify(formula.name);
+    record.title = record.name;
+    record.content = simplify(content);
+    record.book = bookTitle;
+    return record;
+}
+
+void numberRepeatedTitles(std::vector<Record>& records) {
+    std::map<std::string, int> total, seen;
+    for (const Record& record : records) ++total[record.name];
+    for (Record& record : records) {
+        if (total[record.name] > 1) record.title = record.name + std::to_string(++seen[record.name]);
+    }
+}
+
+}  // namespace remedies

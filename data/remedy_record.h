@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formula_parser.h"
+#include "simplifier.h"
+
+namespace remedies {
+
+struct Record {
+    std::string name;     // simplified, before any variant number
+    std::string title;    // unique
+    std::string content;  // the name, then its sections
+    std::string book;
+};
+
+// The record of a formula: the name, then only the sections the source has, in the order
+// 来源, 异名, 组成, 用法, 主治.
+Record makeRecord(const Formula& formula, const std::string& bookTitle, const Simplifier& simplify);
+
+// Numbers the names that occur more than once, 1, 2, … in book order.
+void numberRepeatedTitles(std::vector<Record>& records);
+
+}  // namespace remedies
