@@ -67,6 +67,7 @@ void Query::open() {
     Statement stmt(db, sql_);
     for (const auto& [index, value] : parameters_) stmt.bindText(index, value);
     describeColumns(stmt.get());
+    cells_.reserve(columns_.size() * 1024);
     while (stmt.step()) storeRow(stmt.get());
     rows_ = static_cast<int>(cells_.size() / std::max<std::size_t>(columns_.size(), 1));
     current_ = 0;
@@ -124,6 +125,10 @@ void Query::storeRow(sqlite3_stmt* stmt) {
         const int type = sqlite3_column_type(stmt, i);
         if (type == SQLITE_NULL) {
             cells_.push_back({0, 0, Kind::Null});
+            continue;
+        }
+        if (type == SQLITE_INTEGER) {
+            cells_.push_back({static_cast<std::uint64_t>(sqlite3_column_int64(stmt, i)), 0, Kind::Integer});
             continue;
         }
         const bool text = type == SQLITE_TEXT || type == SQLITE_BLOB;
@@ -194,6 +199,8 @@ std::string Query::fieldText(int row, int column) const {
     switch (cell.kind) {
         case Kind::Null:
             return {};
+        case Kind::Integer:
+            return std::to_string(static_cast<long long>(cell.offset));
         case Kind::Inline:
             return arena_.substr(cell.offset, cell.size);
         case Kind::Deferred:
@@ -210,7 +217,9 @@ std::string Query::readBack(int row, int column) const {
                     .first;
     Statement& stmt = found->second;
     stmt.reset();
-    stmt.bindInt64(1, std::strtoll(fieldText(row, info.keyColumn).c_str(), nullptr, 10));
+    const Cell& key = cells_[static_cast<std::size_t>(row) * columns_.size() + info.keyColumn];
+    if (key.kind != Kind::Integer) throw DatabaseError("the row has no key to read its text by");
+    stmt.bindInt64(1, static_cast<long long>(key.offset));
     if (!stmt.step()) throw DatabaseError("the row is no longer in the database");
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
     std::string value(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));

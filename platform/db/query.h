@@ -62,9 +62,9 @@ public:
     void setObserver(QueryObserver* observer) { observer_ = observer; }
 
 private:
-    enum class Kind : std::uint8_t { Null, Inline, Deferred };
+    enum class Kind : std::uint8_t { Null, Integer, Inline, Deferred };
     struct Cell {
-        std::uint64_t offset;
+        std::uint64_t offset;  // into the arena; the value itself for an integer
         std::uint32_t size;
         Kind kind;
     };
