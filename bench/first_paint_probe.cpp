@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -18,13 +19,17 @@ long long nowNs() {
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-long residentKb() {
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
+// One line of /proc/self/status, in kB.
+long statusKb(const char* key) {
+    long value = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t length = std::strlen(key);
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, key, length) == 0) value = std::atol(line + length);
+        std::fclose(status);
     }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    return value;
 }
 
 class FirstPaint : public QObject {
@@ -39,7 +44,8 @@ public:
                 [] {
                     const char* t0 = std::getenv("BENCH_T0_NS");
                     const double ms = t0 ? (nowNs() - std::atoll(t0)) / 1e6 : -1;
-                    std::printf("first_paint_ms=%.2f rss_kb=%ld\n", ms, residentKb());
+                    std::printf("first_paint_ms=%.2f rss_kb=%ld anon_kb=%ld file_kb=%ld\n", ms,
+                                statusKb("VmRSS:"), statusKb("RssAnon:"), statusKb("RssFile:"));
                     std::fflush(stdout);
                     _exit(0);
                 },

@@ -20,7 +20,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
         t0=$(date +%s%N)
         out=$(BENCH_T0_NS=$t0 LD_PRELOAD="$PROBE" "$1" 2>/dev/null)
         rm -f "$XDG_RUNTIME_DIR/_.dll"
-        echo "$out" | sed -E "s/first_paint_ms=([0-9.]+) rss_kb=([0-9]+)/\1 \2/"
+        echo "$out" | sed -E "s/first_paint_ms=([0-9.]+) rss_kb=([0-9]+) anon_kb=([0-9]+) file_kb=([0-9]+)/\1 \2 \3 \4/"
     }
     median() { sort -n | awk "{ a[NR] = \$1 } END { print a[int((NR + 1) / 2)] }"; }
     measure "$BARE" >/dev/null; measure "$PROGRAM" >/dev/null   # warm the caches
@@ -32,8 +32,11 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
     bare_ms=$(cut -d" " -f1 bare.txt | median); ours_ms=$(cut -d" " -f1 ours.txt | median)
     bare_kb=$(cut -d" " -f2 bare.txt | median); ours_kb=$(cut -d" " -f2 ours.txt | median)
     db_kb=$(( $(stat -c %s "$DATABASE") / 1024 ))
+    bare_anon=$(cut -d" " -f3 bare.txt | median); ours_anon=$(cut -d" " -f3 ours.txt | median)
+    bare_file=$(cut -d" " -f4 bare.txt | median); ours_file=$(cut -d" " -f4 ours.txt | median)
     echo "runs: $RUNS each, alternating"
     echo "first paint: bare window ${bare_ms} ms, Ombrelin ${ours_ms} ms, ratio $(awk "BEGIN { printf \"%.2f\", $ours_ms / $bare_ms }") (goal <= 1.30)"
     echo "resident memory: bare window ${bare_kb} kB, Ombrelin ${ours_kb} kB, database ${db_kb} kB"
+    echo "  of which anonymous: bare ${bare_anon} kB, Ombrelin ${ours_anon} kB; file-backed: bare ${bare_file} kB, Ombrelin ${ours_file} kB"
     echo "memory ratio to bare + database: $(awk "BEGIN { printf \"%.2f\", $ours_kb / ($bare_kb + $db_kb) }") (goal <= 1.00)"
 '

@@ -1,11 +1,15 @@
 #include "res.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QResource>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -40,14 +44,29 @@ void writeAll(int fd, const char* data, qint64 size, const QString& fileName) {
     }
 }
 
+// The executable's own pages of a resource that has been copied out are not needed again.
+void releasePages(const uchar* data, qint64 size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size)) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 }  // namespace
 
 void ExtractResourceToFile(const QString& resourceName, const QString& resourceType,
                            const QString& fileName) {
-    QFile resource(resourcePath(resourceName, resourceType));
-    if (!resource.open(QIODevice::ReadOnly))
-        throw store::StoreError("cannot read resource " + resource.fileName().toStdString() + ": " +
-                                resource.errorString().toStdString());
+    const QResource resource(resourcePath(resourceName, resourceType));
+    if (!resource.isValid() || !QFileInfo(resource.fileName()).isFile())
+        throw store::StoreError("the executable has no resource " + resource.fileName().toStdString());
+    // A stored resource is written straight from the executable's pages; a compressed one is
+    // expanded first.
+    const bool stored = resource.compressionAlgorithm() == QResource::NoCompression;
+    const QByteArray expanded = stored ? QByteArray() : resource.uncompressedData();
+    const char* data = stored ? reinterpret_cast<const char*>(resource.data()) : expanded.constData();
+    const qint64 size = stored ? resource.size() : expanded.size();
+    if (!stored && expanded.isEmpty() && resource.uncompressedSize() > 0)
+        throw store::StoreError("cannot expand resource " + resource.fileName().toStdString());
 
     const std::string path = QFile::encodeName(fileName).toStdString();
     try {
@@ -55,15 +74,7 @@ void ExtractResourceToFile(const QString& resourceName, const QString& resourceT
         try {
             if (::ftruncate(lock.descriptor(), 0) != 0)
                 throw store::StoreError(systemError("cannot truncate", fileName));
-            char buffer[1 << 16];
-            for (;;) {
-                const qint64 got = resource.read(buffer, sizeof buffer);
-                if (got < 0)
-                    throw store::StoreError("cannot read resource: " +
-                                            resource.errorString().toStdString());
-                if (got == 0) break;
-                writeAll(lock.descriptor(), buffer, got, fileName);
-            }
+            writeAll(lock.descriptor(), data, size, fileName);
         } catch (...) {
             // Never leave a half-written database behind for anybody to open.
             (void)::ftruncate(lock.descriptor(), 0);
@@ -73,4 +84,5 @@ void ExtractResourceToFile(const QString& resourceName, const QString& resourceT
     } catch (const db::DatabaseError& failure) {
         throw store::StoreError(failure.what());
     }
+    if (stored) releasePages(resource.data(), size);
 }
