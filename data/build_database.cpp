@@ -24,14 +24,19 @@ namespace {
 struct Book {
     const char* id;
     const char* title;  // as the record's source gives it, simplified
+    Layout layout;
+    Indents indents;
 };
 
-// The books whose layout the parser reads with confidence, in the order their records are
-// numbered. 千金 names its formulas by their indications (治…方) and is left out for now.
-constexpr Book kBooks[] = {
-    {"KR3e0032", "类证普济本事方"},
-    {"KR3e0043", "济生方"},
-    {"KR3e0067", "普济方"},
+// The books, in the order their records are numbered.
+const Book kBooks[] = {
+    {"KR3e0033", "太平惠民和剂局方", Layout::Paragraphs, {}},
+    {"KR3e0008", "注解伤寒论", Layout::Clauses, {.name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1}},
+    {"KR3e0007", "新编金匮要略方论", Layout::Clauses, {.name = 5, .ingredients = 6, .usage = 4, .clause = 1}},
+    {"KR3e0013", "备急千金要方", Layout::Siku, {}},
+    {"KR3e0032", "类证普济本事方", Layout::Siku, {}},
+    {"KR3e0043", "济生方", Layout::Siku, {}},
+    {"KR3e0067", "普济方", Layout::Siku, {}},
 };
 
 std::vector<fs::path> juanFiles(const fs::path& folder) {
@@ -71,15 +76,27 @@ void write(const std::vector<Record>& records, const std::string& output) {
     check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
     fs::rename(partial, output);
+
+    // Where each record was read, for the review tool; not part of the database.
+    std::FILE* sources = std::fopen((output + ".sources").c_str(), "w");
+    if (sources == nullptr) throw std::runtime_error("cannot write " + output + ".sources");
+    number = 0;
+    for (const Record& record : records)
+        std::fprintf(sources, "%lld\t%s\t%d\t%d\n", ++number, record.sourceFile.c_str(), record.firstLine,
+                     record.lastLine);
+    std::fclose(sources);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <kanripo folder> <variants.tsv> <output.sqlite>\n", argv[0]);
+    if (argc != 4 && !(argc == 6 && std::string(argv[4]) == "--rejections")) {
+        std::fprintf(stderr, "usage: %s <kanripo folder> <variants.tsv> <output.sqlite> [--rejections <book id>]\n",
+                     argv[0]);
         return 2;
     }
+    // For a maintainer: every rejection of one book, to see what its layout still misses.
+    const std::string explain = argc == 6 ? argv[5] : "";
     try {
         const fs::path kanripo = argv[1];
         const Simplifier simplify(argv[2]);
@@ -96,9 +113,16 @@ int main(int argc, char** argv) {
         for (const Book& book : kBooks) {
             std::vector<Formula> formulas;
             std::vector<Rejection> rejected;
-            for (const Juan& juan : books[book.id]) parser.parse(juan, formulas, rejected);
-            for (const Formula& formula : formulas) records.push_back(makeRecord(formula, book.title, simplify));
-            for (Rejection& r : rejected) rejectedByReason[r.reason].push_back(std::move(r));
+            for (const Juan& juan : books[book.id]) {
+                const std::size_t before = formulas.size();
+                parser.parse(juan, book.layout, book.indents, formulas, rejected);
+                for (std::size_t f = before; f < formulas.size(); ++f)
+                    records.push_back(makeRecord(formulas[f], book.title, juan.path, simplify));
+            }
+            for (Rejection& r : rejected) {
+                if (explain == book.id) std::printf("    rejected %d: %s: %s\n", r.line, r.reason.c_str(), r.text.c_str());
+                rejectedByReason[r.reason].push_back(std::move(r));
+            }
             std::printf("  %-14s %s: %zu formulas, %zu rejected\n", book.id, book.title, formulas.size(),
                         rejected.size());
         }
@@ -118,7 +142,7 @@ int main(int argc, char** argv) {
             for (std::size_t i = 0; i < std::min<std::size_t>(3, list.size()); ++i)
                 std::printf("      line %d: %.90s\n", list[i].line, list[i].text.c_str());
         }
-        for (const char* section : {"【来源】", "【异名】", "【组成】", "【用法】", "【主治】"}) {
+        for (const char* section : {"【来源】", "【异名】", "【组成】", "【用法】", "【主治】", "【方论】"}) {
             const auto count = std::count_if(kept.begin(), kept.end(), [&](const Record& r) {
                 return r.content.find(section) != std::string::npos;
             });

@@ -16,10 +16,11 @@ struct Ingredient {
 // A formula as the book gives it, still in the book's characters.
 struct Formula {
     std::string name;
-    std::vector<std::string> nameNotes;  // the double-line notes on the name line
-    std::string indication;              // what follows 治/療/主, without that word
+    std::vector<std::string> nameNotes;  // the notes on the name line
+    std::string indication;              // what it treats, without the word 治/療/主
     std::vector<Ingredient> ingredients;
     std::string usage;                   // the paragraph that begins with 右 or 上
+    std::string commentary;              // the book's own commentary on the formula
     std::string section;                 // the headings above it, outermost first
     std::string juan;
     int firstLine = 0;
@@ -32,22 +33,54 @@ struct Rejection {
     int line = 0;
 };
 
-// Segments the books laid out as the Siku editions lay out a formula: its name line at the left
-// margin (the name, its notes, then 治…), continued one step in; the ingredients two steps in;
-// the usage paragraph one step in, beginning with 右 or 上; headings (門) two or more steps in
-// outside a formula. Anything that does not fit this shape is rejected with a reason.
+// How a book lays out its formulas.
+enum class Layout {
+    // The Siku editions of 普濟方, 濟生方, 本事方: the name line at the margin (name, notes,
+    // 治…), continued one step in; ingredients two steps in; usage one step in, from 右 or 上;
+    // headings (門) two or more steps in between formulas.
+    Siku,
+    // 和劑局方: blank lines part paragraphs; a paragraph two steps in is a name with its 治…,
+    // a line of ingredients, or usage (from 右, with 已上 for the steps between groups).
+    Paragraphs,
+    // 傷寒論 and 金匱要略: a clause ending in …湯主之, then the name line 某某湯方, the
+    // ingredients one or more steps further in, and usage from 右.
+    Clauses,
+};
+
+struct Indents {
+    int name = 0;
+    int ingredients = 2;
+    int usage = 1;
+    int clause = 0;
+    int commentary = -1;  // the commentator's lines, where the book has them
+};
+
 class FormulaParser {
 public:
     // Learns the ingredient names that stand whole inside a line, to decide later whether a name
     // cut at the end of a line goes on in the next.
     void learn(const Juan& juan);
-    void parse(const Juan& juan, std::vector<Formula>& formulas, std::vector<Rejection>& rejected) const;
+    void parse(const Juan& juan, Layout layout, const Indents& indents, std::vector<Formula>& formulas,
+               std::vector<Rejection>& rejected) const;
 
 private:
-    std::vector<Ingredient> ingredients(const std::vector<const SourceLine*>& lines) const;
+    void parseSiku(const Juan& juan, std::vector<Formula>& formulas, std::vector<Rejection>& rejected) const;
+    void parseParagraphs(const Juan& juan, std::vector<Formula>& formulas,
+                         std::vector<Rejection>& rejected) const;
+    void parseClauses(const Juan& juan, const Indents& indents, std::vector<Formula>& formulas,
+                      std::vector<Rejection>& rejected) const;
+    // The items of consecutive ingredient lines. A long note standing on its own line is the
+    // book's commentary, not an item's note: it goes to `commentary`. Where a column's end may
+    // cut a name, `rejoinCutNames` puts it together again.
+    std::vector<Ingredient> ingredients(const std::vector<std::string>& lines, std::string& commentary,
+                                        bool rejoinCutNames = true) const;
     bool known(const std::string& name) const;
 
     std::map<std::string, int> vocabulary_;
 };
+
+// Accepts the formula or rejects it with the reason; says which.
+bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formulas,
+            std::vector<Rejection>& rejected);
 
 }  // namespace remedies

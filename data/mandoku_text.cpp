@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace remedies {
 namespace {
@@ -59,9 +60,27 @@ std::string noteText(std::string_view groups) {
     return out;
 }
 
+namespace {
+
+// "12" → "卷十二": some books number their juan in figures.
+std::string juanLabel(const std::string& property) {
+    if (property.empty() || property.find_first_not_of("0123456789") != std::string::npos) return property;
+    static const char* kDigits[] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+    const int n = std::stoi(property);
+    std::string out = "卷";
+    if (n >= 100) out += std::string(kDigits[n / 100]) + "百";
+    if (n % 100 >= 10) out += (n % 100 >= 20 || n >= 100 ? std::string(kDigits[n % 100 / 10]) : std::string()) + "十";
+    else if (n >= 100 && n % 10) out += "〇";
+    if (n % 10 || n == 0) out += kDigits[n % 10];
+    return out;
+}
+
+}  // namespace
+
 Juan parseJuan(std::string_view content) {
     Juan juan;
     int number = 0;
+    bool blank = false;
     std::size_t start = 0;
     while (start <= content.size()) {
         std::size_t end = content.find('\n', start);
@@ -74,7 +93,7 @@ Juan parseJuan(std::string_view content) {
             if (raw.starts_with(kJuan)) {
                 std::string label(raw.substr(kJuan.size()));
                 while (!label.empty() && (label.back() == ' ' || label.back() == '\r')) label.pop_back();
-                juan.label = label;
+                juan.label = juanLabel(label);
             }
             continue;
         }
@@ -86,8 +105,12 @@ Juan parseJuan(std::string_view content) {
             rest.remove_prefix(kIndent.size());
             ++line.indent;
         }
-        if (rest.empty()) continue;
+        if (rest.empty()) {
+            blank = blank || !raw.starts_with("<pb:");
+            continue;
+        }
         line.text = std::string(rest);
+        line.paragraphStart = std::exchange(blank, false);
         juan.lines.push_back(std::move(line));
         if (end == content.size()) break;
     }
@@ -99,7 +122,9 @@ Juan readJuan(const std::string& path) {
     if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream content;
     content << in.rdbuf();
-    return parseJuan(content.str());
+    Juan juan = parseJuan(content.str());
+    juan.path = path;
+    return juan;
 }
 
 }  // namespace remedies

@@ -13,9 +13,11 @@ struct SourceLine {
     int indent = 0;
     std::string text;
     int number = 0;  // 1-based line in the file
+    bool paragraphStart = false;  // an empty line stands before it
 };
 
 struct Juan {
+    std::string path;
     std::string label;  // "卷一百一", from the file's JUAN property
     std::vector<SourceLine> lines;
 };

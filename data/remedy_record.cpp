@@ -29,7 +29,8 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 
 }  // namespace
 
-Record makeRecord(const Formula& formula, const std::string& bookTitle, const Simplifier& simplify) {
+Record makeRecord(const Formula& formula, const std::string& bookTitle, const std::string& sourceFile,
+                  const Simplifier& simplify) {
     std::vector<std::string> citations, aliases;
     for (const std::string& note : formula.nameNotes) {
         const std::vector<std::string> names = otherNames(note);
@@ -38,6 +39,17 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle, const Si
         } else {
             citations.push_back(note);
         }
+    }
+    // An other name noted inside the indication: …（一名某某散）
+    std::string indication = formula.indication;
+    for (std::size_t at; (at = indication.find("（一名")) != std::string::npos;) {
+        const std::size_t end = indication.find("）", at);
+        if (end == std::string::npos) break;
+        const std::string note = indication.substr(at + std::string_view("（").size(),
+                                                   end - at - std::string_view("（").size());
+        const std::vector<std::string> names = otherNames(note);
+        aliases.insert(aliases.end(), names.begin(), names.end());
+        indication.erase(at, end + std::string_view("）").size() - at);
     }
     std::string source = "《" + bookTitle + "》" + formula.juan;
     if (!formula.section.empty()) source += "·" + formula.section;
@@ -51,13 +63,17 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle, const Si
     if (!aliases.empty()) content += "【异名】" + joined(aliases, "、");
     content += "【组成】" + joined(parts, "、");
     content += "【用法】" + formula.usage;
-    if (!formula.indication.empty()) content += "【主治】" + formula.indication;
+    if (!indication.empty()) content += "【主治】" + indication;
+    if (!formula.commentary.empty()) content += "【方论】" + formula.commentary;
 
     Record record;
     record.name = simplify(formula.name);
     record.title = record.name;
     record.content = simplify(content);
     record.book = bookTitle;
+    record.sourceFile = sourceFile;
+    record.firstLine = formula.firstLine;
+    record.lastLine = formula.lastLine;
     return record;
 }
 

@@ -14,13 +14,14 @@ using remedies::Formula;
 using remedies::FormulaParser;
 using remedies::Rejection;
 
-std::vector<Formula> parse(const std::string& text, std::vector<Rejection>* rejected = nullptr) {
-    const remedies::Juan juan = remedies::parseJuan("#+PROPERTY: JUAN 卷一\n" + text);
+std::vector<Formula> parse(const std::string& text, std::vector<Rejection>* rejected = nullptr,
+                           remedies::Layout layout = remedies::Layout::Siku, remedies::Indents indents = {}) {
+    const remedies::Juan juan = remedies::parseJuan("#+PROPERTY: JUAN 3\n" + text);
     FormulaParser parser;
     parser.learn(juan);
     std::vector<Formula> formulas;
     std::vector<Rejection> dropped;
-    parser.parse(juan, formulas, rejected ? *rejected : dropped);
+    parser.parse(juan, layout, indents, formulas, rejected ? *rejected : dropped);
     return formulas;
 }
 
@@ -63,6 +64,51 @@ TEST(FormulaParser, ReadsTheLayoutsThatOccur) {
     EXPECT_EQ(rejected[0].reason, "unnamed formula (又方)");
 }
 
+TEST(FormulaParser, ReadsParagraphsPartedByBlankLines) {
+    const std::string book =
+        "　　治諸氣¶\n¶\n"
+        "　　甲子圓治一切氣不和¶\n"
+        "心腹脹滿¶\n¶\n"
+        "　　人參(去蘆)　　白术¶\n¶\n"
+        "　　已上二味為末¶\n¶\n"
+        "　　茯苓(去皮各一兩¶\n¶\n"
+        "　　焙)　　甘草(炙)¶\n¶\n"
+        "　　右同研匀煉蜜圓¶\n"
+        "如梧桐子大¶\n¶\n"
+        "　　丁沉煎圓温中下氣¶\n"
+        "止嘔¶\n¶\n"
+        "　　丁香　沉香¶\n¶\n"
+        "　　右為末¶\n";
+    const std::vector<Formula> formulas = parse(book, nullptr, remedies::Layout::Paragraphs);
+    ASSERT_EQ(formulas.size(), 2u);
+    EXPECT_EQ(formulas[0].name, "甲子圓");
+    EXPECT_EQ(formulas[0].juan, "卷三");
+    EXPECT_EQ(formulas[0].section, "治諸氣");
+    EXPECT_EQ(formulas[0].indication, "一切氣不和心腹脹滿");
+    ASSERT_EQ(formulas[0].ingredients.size(), 4u);
+    EXPECT_EQ(formulas[0].ingredients[2].note, "去皮各一兩焙");  // a note across a blank line
+    EXPECT_EQ(formulas[0].usage, "已上二味為末右同研匀煉蜜圓如梧桐子大");
+    EXPECT_EQ(formulas[1].name, "丁沉煎圓");
+    EXPECT_EQ(formulas[1].indication, "温中下氣止嘔");
+}
+
+TEST(FormulaParser, ReadsAFormulaAfterTheClauseThatPrescribesIt) {
+    const std::string book =
+        "　太陽病頭痛發熱汗出惡風者甲乙湯主¶\n"
+        "　之¶\n"
+        "　　　　　甲乙湯方¶\n"
+        "　　　　　　桂枝(三/兩)芍藥(三/兩)¶\n"
+        "　　　　右二味以水七升¶\n"
+        "　　　　煮取三升¶\n";
+    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
+    const std::vector<Formula> formulas = parse(book, nullptr, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(formulas.size(), 1u);
+    EXPECT_EQ(formulas[0].name, "甲乙湯");
+    EXPECT_EQ(formulas[0].indication, "太陽病頭痛發熱汗出惡風者");
+    EXPECT_EQ(formulas[0].ingredients.size(), 2u);
+    EXPECT_EQ(formulas[0].usage, "右二味以水七升煮取三升");
+}
+
 TEST(FormulaParser, RejectsWhatItCannotSegment) {
     std::vector<Rejection> rejected;
     EXPECT_TRUE(parse("無用丸　治某病¶\n　　甘草¶\n論曰此方無用法¶\n", &rejected).empty());
@@ -82,6 +128,7 @@ TEST(BuiltDatabase, HoldsCleanRecords) {
     long long expected = 0;
     int withIndication = 0;
     bool sawFourGentlemen = false;
+    bool sawCinnamon = false;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         EXPECT_EQ(sqlite3_column_int64(stmt, 0), ++expected);
         const std::string title = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
@@ -106,13 +153,18 @@ TEST(BuiltDatabase, HoldsCleanRecords) {
         EXPECT_NE(content.find("【组成】"), std::string::npos);
         EXPECT_NE(content.find("【用法】"), std::string::npos);
         withIndication += content.find("【主治】") != std::string::npos ? 1 : 0;
-        sawFourGentlemen |= title.rfind("牛黄真珠丸", 0) == 0 && content.find("出圣济总录") != std::string::npos;
+        sawFourGentlemen |= title.rfind("四君子汤", 0) == 0 && content.find("和剂局方》") != std::string::npos &&
+                            content.find("【组成】人参（去芦）、甘草（炙）、茯苓（去皮）、白术（各等分）【") != std::string::npos &&
+                            content.find("【主治】") != std::string::npos;
+        sawCinnamon |= title.rfind("桂枝汤", 0) == 0 && content.find("伤寒论》") != std::string::npos &&
+                       content.find("、甘草（") != std::string::npos && content.find("丼") == std::string::npos;
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     EXPECT_GE(expected, 8019);
     EXPECT_GT(withIndication * 100, expected * 90);
-    EXPECT_TRUE(sawFourGentlemen) << "普济方's 牛黄真珠丸 with its citation";
+    EXPECT_TRUE(sawFourGentlemen) << "和剂局方's 四君子汤 with its four ingredients and its 主治";
+    EXPECT_TRUE(sawCinnamon) << "注解伤寒论's 桂枝汤 with 甘草, not 丼草";
 }
 
 }  // namespace

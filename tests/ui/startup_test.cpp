@@ -15,14 +15,19 @@
 
 namespace {
 
-bool heldByAnotherCopy(const QString& path) {
+bool canLock(const QString& path, db::FileLock::Mode mode) {
     try {
-        db::FileLock probe(QFile::encodeName(path).toStdString(), db::FileLock::Mode::Exclusive,
-                           O_RDONLY);
-        return false;
+        db::FileLock probe(QFile::encodeName(path).toStdString(), mode, O_RDONLY);
+        return true;
     } catch (const std::exception&) {
-        return QFile::exists(path);
+        return false;
     }
+}
+
+// Another copy has the database open: it holds the shared lock, no longer the writer's.
+bool heldByAnotherCopy(const QString& path) {
+    return QFile::exists(path) && !canLock(path, db::FileLock::Mode::Exclusive) &&
+           canLock(path, db::FileLock::Mode::Shared);
 }
 
 void sendWheel(QWidget* target, QPoint angle) {

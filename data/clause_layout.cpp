@@ -1,0 +1,141 @@
+// 傷寒論's and 金匱要略's layout: each formula follows the clause that prescribes it.
+#include <algorithm>
+#include <map>
+#include <regex>
+
+#include "formula_parser.h"
+#include "text_pieces.h"
+
+namespace remedies {
+namespace {
+
+// Lines of commentary that may stand between a formula's ingredients and its usage.
+constexpr int kLongestCommentary = 15;
+
+// How many character cells a line fills: a double-line note fills as many as its longer half.
+int cells(const SourceLine& line) {
+    int n = line.indent;
+    std::size_t i = 0;
+    const std::string& t = line.text;
+    while (i < t.size()) {
+        if (t[i] == '(') {
+            const std::size_t close = std::min(t.find(')', i), t.size());
+            const std::string inner = t.substr(i + 1, close - i - 1);
+            const std::size_t slash = inner.find('/');
+            n += slash == std::string::npos ? length(inner)
+                                            : std::max(length(inner.substr(0, slash)), length(inner.substr(slash + 1)));
+            i = close + 1;
+        } else {
+            const unsigned char c = static_cast<unsigned char>(t[i]);
+            i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool isChapterHeading(const SourceLine& line) {
+    static const std::regex chapter("^○?[^　]{2,24}第[一二三四五六七八九十]+$");
+    return line.indent >= 2 && std::regex_match(line.text, chapter);
+}
+
+// How far above its name line a formula's clause may stand.
+constexpr std::size_t kClauseReach = 40;
+
+// What the clause that prescribes the formula says it treats: the clause up to "…某湯主之"
+// (or 宜/與某湯), found in the lines above the name line. A clause starts a line; its lines run
+// full but for the last.
+template <typename IsFull>
+std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t nameLine, const Indents& indents,
+                             const std::string& name, IsFull isFull) {
+    const std::size_t first = nameLine > kClauseReach ? nameLine - kClauseReach : 0;
+    std::string text;
+    std::vector<std::size_t> starts;  // where each line begins in `text`
+    for (std::size_t l = first; l < nameLine; ++l) {
+        starts.push_back(text.size());
+        text += withoutSpaces(lines[l].text);
+    }
+    for (const std::string& tail : {name + "主之", "宜" + name, "與" + name}) {
+        const std::size_t at = text.rfind(tail);
+        if (at == std::string::npos) continue;
+        std::size_t line = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
+        while (line > 0 && lines[first + line - 1].indent == indents.clause && isFull(lines[first + line - 1])) --line;
+        return proseOf(text.substr(starts[line], at - starts[line]));
+    }
+    return {};
+}
+
+}  // namespace
+
+void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::vector<Formula>& formulas,
+                                 std::vector<Rejection>& rejected) const {
+    const std::vector<SourceLine>& lines = juan.lines;
+    // A full column: the commonest length of the longer lines.
+    std::map<int, int> lengths;
+    for (const SourceLine& line : lines)
+        if (cells(line) >= 12) ++lengths[cells(line)];
+    int full = 0;
+    for (const auto& [cellCount, times] : lengths)
+        if (full == 0 || times > lengths[full]) full = cellCount;
+    auto isFull = [&](const SourceLine& line) { return cells(line) >= full - 1; };
+    std::string chapter;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const SourceLine& line = lines[i];
+        if (isChapterHeading(line)) {
+            chapter = line.text.starts_with("○") ? line.text.substr(std::string_view("○").size()) : line.text;
+            continue;
+        }
+        // Ingredient lines stand further in; the first may stand a step short of them.
+        auto isIngredientLine = [&](const SourceLine& l, bool first) {
+            return l.indent >= indents.ingredients ||
+                   (first && l.indent == indents.ingredients - 1 && l.text.find('(') != std::string::npos);
+        };
+        const bool nameLine = line.indent == indents.name && std::string_view(line.text).ends_with("方") &&
+                              line.text.find('(') == std::string::npos && i + 1 < lines.size() &&
+                              isIngredientLine(lines[i + 1], true);
+        if (!nameLine) continue;
+
+        Formula formula;
+        formula.juan = juan.label;
+        formula.section = chapter;
+        formula.firstLine = line.number;
+        formula.name = formulaNameOf(line.text);
+
+        formula.indication = indicationBefore(lines, i, indents, formula.name, isFull);
+
+        std::vector<std::string> ingredientLines;
+        std::size_t at = i + 1;
+        while (at < lines.size() && isIngredientLine(lines[at], at == i + 1)) ingredientLines.push_back(lines[at++].text);
+        // The commentator's note on the formula, at its own indent or back at the margin, up to
+        // the usage.
+        std::string commentary;
+        const std::size_t afterIngredients = at;
+        for (int taken = 0; indents.commentary >= 0 && at < lines.size() && taken < kLongestCommentary &&
+                            (lines[at].indent == indents.commentary || lines[at].indent == indents.usage) &&
+                            !startsWithAny(lines[at].text, {"右", "上"}) && !std::string_view(lines[at].text).ends_with("方");
+             ++taken)
+            commentary += lines[at++].text;
+        if (at >= lines.size() || !startsWithAny(lines[at].text, {"右", "上"})) {
+            commentary.clear();
+            at = afterIngredients;
+        }
+        std::string usage;
+        if (at < lines.size() && lines[at].indent == indents.usage && startsWithAny(lines[at].text, {"右", "上"})) {
+            // Usage goes on while its lines run full, or, set apart by its own indent, while it lasts.
+            const bool ownIndent = indents.usage != indents.clause;
+            do {
+                usage += lines[at].text;
+                ++at;
+            } while (at < lines.size() && lines[at].indent == indents.usage &&
+                     (ownIndent || isFull(lines[at - 1])) && !startsWithAny(lines[at].text, {"右"}));
+        }
+        formula.lastLine = lines[at - 1].number;
+        formula.ingredients = ingredients(ingredientLines, formula.commentary);
+        formula.usage = proseOf(usage);
+        formula.commentary += proseOf(commentary);
+        accept(std::move(formula), line, formulas, rejected);
+        i = at - 1;
+    }
+}
+
+}  // namespace remedies

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The small readings of a line of a formula book that every layout shares.
+namespace remedies {
+
+inline constexpr std::string_view kSpace = "\u3000";
+
+bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);
+int length(std::string_view text);
+std::string withoutSpaces(std::string_view text);
+// Running text with its notes in full-width parentheses and its spaces removed.
+std::string proseOf(std::string_view text);
+
+// A juan's title or closing line: 普濟方卷一百九十三.
+bool isJuanMark(std::string_view text);
+
+// The words that end a formula's name in these books.
+bool endsLikeAFormulaName(std::string_view name);
+// 某某湯方 names 某某湯; any other name is returned as it is.
+std::string formulaNameOf(const std::string& name);
+// Why `name` cannot be a formula's name, or nullptr when it can.
+const char* namingProblem(const std::string& name);
+
+// A name line: the name, its notes, and the rest (治…) with spaces and notes as they stand.
+struct NameLine {
+    std::string name;
+    std::vector<std::string> notes;
+    std::string rest;
+};
+NameLine splitNameLine(const std::string& text);
+// What follows 治/療/主 (the word itself left out).
+std::string indicationOf(std::string text);
+
+// An ingredient line read as items: each a name and its notes, with what stood around it.
+struct Token {
+    std::string name;
+    std::string note;
+    bool noteOnly = false;    // starts with a note: the rest of the last item's note
+    bool spaceAfter = false;  // a full-width space follows it inside the line
+};
+std::vector<Token> tokensOf(const std::string& text);
+
+}  // namespace remedies
