@@ -15,6 +15,9 @@ std::vector<std::string> otherNames(const std::string& note) {
         const std::size_t next = note.find(marker, at + marker.size());
         std::string name = note.substr(at + marker.size(),
                                        next == std::string::npos ? std::string::npos : next - at - marker.size());
+        // 一名某某散出某書: the name, then the book it is cited from.
+        const std::size_t cited = name.find("出", std::string_view("出").size());
+        if (cited != std::string::npos) name.erase(cited);
         if (!name.empty()) names.push_back(name);
         at = next;
     }
@@ -36,6 +39,8 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle, const st
         const std::vector<std::string> names = otherNames(note);
         if (!names.empty() && note.starts_with("一名")) {
             aliases.insert(aliases.end(), names.begin(), names.end());
+            const std::size_t cited = note.rfind("出");
+            if (cited != std::string::npos && cited > std::string_view("一名").size()) citations.push_back(note.substr(cited));
         } else {
             citations.push_back(note);
         }
