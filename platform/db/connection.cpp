@@ -33,7 +33,8 @@ void Connection::open() {
     // never opened.
     FileLock lock(*path, FileLock::Mode::Shared, O_RDONLY);
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // One thread uses a connection, so the engine need not lock it on every call.
+    const int rc = sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, Closer> opened(raw);
     if (rc != SQLITE_OK)
         throw DatabaseError(raw ? sqlite3_errmsg(raw) : "out of memory opening the database");

@@ -15,9 +15,6 @@
 namespace db {
 namespace {
 
-// Texts up to this size are kept with the result; longer ones are read back on demand.
-constexpr int kInlineLimit = 96;
-
 std::string quoteIdentifier(const char* name) {
     std::string quoted = "\"";
     for (const char* p = name; *p; ++p) {
@@ -67,7 +64,6 @@ void Query::open() {
     Statement stmt(db, sql_);
     for (const auto& [index, value] : parameters_) stmt.bindText(index, value);
     describeColumns(stmt.get());
-    cells_.reserve(columns_.size() * 1024);
     while (stmt.step()) storeRow(stmt.get());
     rows_ = static_cast<int>(cells_.size() / std::max<std::size_t>(columns_.size(), 1));
     current_ = 0;
@@ -79,9 +75,9 @@ void Query::open() {
 void Query::close() {
     readBackStatements_.clear();
     columns_.clear();
+    // The buffers keep their room for the next result, which is most often as large.
     cells_.clear();
     arena_.clear();
-    arena_.shrink_to_fit();
     rows_ = 0;
     current_ = 0;
     atEnd_ = true;
@@ -122,25 +118,26 @@ void Query::describeColumns(sqlite3_stmt* stmt) {
 void Query::storeRow(sqlite3_stmt* stmt) {
     const int count = static_cast<int>(columns_.size());
     for (int i = 0; i < count; ++i) {
-        const int type = sqlite3_column_type(stmt, i);
-        if (type == SQLITE_NULL) {
-            cells_.push_back({0, 0, Kind::Null});
-            continue;
-        }
-        if (type == SQLITE_INTEGER) {
-            cells_.push_back({static_cast<std::uint64_t>(sqlite3_column_int64(stmt, i)), 0, Kind::Integer});
-            continue;
-        }
-        const bool text = type == SQLITE_TEXT || type == SQLITE_BLOB;
-        if (text && columns_[i].keyColumn >= 0 && sqlite3_column_bytes(stmt, i) > kInlineLimit) {
+        // A table's column beside its key is read back by the key when somebody looks at it, so
+        // the pass over the rows never touches it.
+        if (columns_[i].keyColumn >= 0) {
             cells_.push_back({0, 0, Kind::Deferred});
             continue;
         }
-        const auto* bytes = reinterpret_cast<const char*>(
-            type == SQLITE_BLOB ? sqlite3_column_blob(stmt, i) : sqlite3_column_text(stmt, i));
-        const auto size = static_cast<std::uint32_t>(sqlite3_column_bytes(stmt, i));
-        cells_.push_back({arena_.size(), size, Kind::Inline});
-        arena_.append(bytes ? bytes : "", size);
+        // One call into the statement per column; the value's own accessors take no lock.
+        sqlite3_value* value = sqlite3_column_value(stmt, i);
+        const int type = sqlite3_value_type(value);
+        if (type == SQLITE_NULL) {
+            cells_.push_back({0, 0, Kind::Null});
+        } else if (type == SQLITE_INTEGER) {
+            cells_.push_back({static_cast<std::uint64_t>(sqlite3_value_int64(value)), 0, Kind::Integer});
+        } else {
+            const auto* bytes = reinterpret_cast<const char*>(
+                type == SQLITE_BLOB ? sqlite3_value_blob(value) : sqlite3_value_text(value));
+            const auto size = static_cast<std::uint32_t>(sqlite3_value_bytes(value));
+            cells_.push_back({arena_.size(), size, Kind::Inline});
+            arena_.append(bytes ? bytes : "", size);
+        }
     }
 }
 

@@ -24,8 +24,9 @@ protected:
 
 // A query with a client-side static cursor: opening runs the statement to its end and keeps
 // the result, so the count, the current record and every move are answered without the engine.
-// Long texts of a table's rows are not copied: the row's key is kept and the text is read back
-// from the (read-only, locked) file when somebody asks for it.
+// The texts of a table's rows are not copied: the row's key is kept and a text is read back from
+// the (read-only, locked) file when somebody asks for it, so opening costs no more than the
+// engine's own pass over the rows, whatever their size.
 class Query {
 public:
     explicit Query(Connection& connection);
