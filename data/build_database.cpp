@@ -57,7 +57,7 @@ void write(const std::vector<Record>& records, const std::string& output) {
     sqlite3* db = nullptr;
     check(sqlite3_open(partial.c_str(), &db), db);
     check(sqlite3_exec(db,
-                       "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                       "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                        "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
                        "BEGIN;",
                        nullptr, nullptr, nullptr),
