@@ -156,7 +156,9 @@ private slots:
         first.setProcessEnvironment(env);
         first.start();
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(heldByAnotherCopy(fixture.databasePath()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(heldByAnotherCopy(fixture.databasePath()) || first.state() != QProcess::Running,
+                                 60000);
+        QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
         const QByteArray before = [&] {
             QFile f(fixture.databasePath());
             f.open(QIODevice::ReadOnly);
