@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "folders/special_folders.h"
+#include "folders/system_folders.h"
 
 // The folder's path; throws store::StoreError when the system offers none.
 QString GetSpecialFolderPath(folders::SpecialFolder folder);
