@@ -28,12 +28,12 @@ struct Book {
     Indents indents;
 };
 
-// The books, in the order their records are numbered.
+// The books, in the order their records are numbered. 備急千金要方 names most formulas only by
+// what they treat (治…方), so its records would have no names of their own: it is left out.
 const Book kBooks[] = {
     {"KR3e0033", "太平惠民和剂局方", Layout::Paragraphs, {}},
     {"KR3e0008", "注解伤寒论", Layout::Clauses, {.name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1}},
     {"KR3e0007", "新编金匮要略方论", Layout::Clauses, {.name = 5, .ingredients = 6, .usage = 4, .clause = 1}},
-    {"KR3e0013", "备急千金要方", Layout::Siku, {}},
     {"KR3e0032", "类证普济本事方", Layout::Siku, {}},
     {"KR3e0043", "济生方", Layout::Siku, {}},
     {"KR3e0067", "普济方", Layout::Siku, {}},

@@ -55,7 +55,15 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         starts.push_back(text.size());
         text += withoutSpaces(lines[l].text);
     }
-    for (const std::string& tail : {name + "主之", "宜" + name, "與" + name}) {
+    // The editions write 黃 and 黄, 宜 and 冝 side by side; the clause may name it either way.
+    const auto same = [](std::string t) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"黃", "黄"}, {"冝", "宜"}})
+            for (std::size_t p = 0; (p = t.find(from, p)) != std::string::npos; p += to.size()) t.replace(p, from.size(), to);
+        return t;
+    };
+    text = same(text);
+    const std::string called = same(name);
+    for (const std::string& tail : {called + "主之", "宜" + called, "與" + called, "作" + called, "屬" + called}) {
         const std::size_t at = text.rfind(tail);
         if (at == std::string::npos) continue;
         std::size_t line = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;

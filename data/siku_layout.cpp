@@ -3,6 +3,23 @@
 #include "text_pieces.h"
 
 namespace remedies {
+namespace {
+
+// The 治… paragraph right above line `at`: its first line at the margin, the rest at the margin
+// or one step in; the lines of a formula's usage (from 右) or ingredients end the search.
+std::string indicationAbove(const std::vector<SourceLine>& lines, std::size_t at) {
+    for (std::size_t first = at; first > 0 && at - first < 4;) {
+        const SourceLine& line = lines[--first];
+        if (line.indent > 1 || startsWithAny(line.text, {"右", "上"})) break;
+        if (line.indent == 1 || !startsWithAny(line.text, {"治", "療"})) continue;
+        std::string text;
+        for (std::size_t l = first; l < at; ++l) text += lines[l].text;
+        return indicationOf(proseOf(text));
+    }
+    return {};
+}
+
+}  // namespace
 
 void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
                               std::vector<Rejection>& rejected) const {
@@ -49,12 +66,20 @@ void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
         formula.name = formulaNameOf(nameLine.name);
         formula.nameNotes = nameLine.notes;
         formula.indication = indicationOf(proseOf(indication));
+        // 本事方 puts what a formula treats in the paragraph above its name: 治… at the margin.
+        if (formula.indication.empty()) formula.indication = indicationAbove(lines, i);
 
         std::vector<std::string> ingredientLines;
         std::size_t at = next;
-        while (at < lines.size() && lines[at].indent >= 2) ingredientLines.push_back(lines[at++].text);
+        // Now and then the usage stands as far in as the ingredients.
+        const auto usageAt = [&](std::size_t l) {
+            return lines[l].indent == 1 ? startsWithAny(lines[l].text, {"右", "上"})
+                                        : !ingredientLines.empty() && startsWithAny(lines[l].text, {"右爲", "右為", "右件", "右㕮咀", "右剉", "右搗", "右擣", "右細"});
+        };
+        while (at < lines.size() && lines[at].indent >= 2 && !usageAt(at)) ingredientLines.push_back(lines[at++].text);
         std::string usage;
-        if (at < lines.size() && lines[at].indent == 1 && startsWithAny(lines[at].text, {"右", "上"})) {
+        if (at < lines.size() && lines[at].indent >= 1 && usageAt(at)) {
+            usage += lines[at++].text;
             while (at < lines.size() && lines[at].indent == 1 && !isJuanMark(lines[at].text))
                 usage += lines[at++].text;
         }
