@@ -1,6 +1,5 @@
 // 和劑局方's layout: paragraphs parted by blank lines.
 #include <algorithm>
-#include <set>
 
 #include "formula_parser.h"
 #include "text_pieces.h"
@@ -35,26 +34,6 @@ std::vector<Paragraph> paragraphsOf(const std::vector<SourceLine>& lines) {
 
 bool isUsage(const Paragraph& p) { return startsWithAny(p.text, {"右", "上件", "上為", "上㕮咀", "上剉"}); }
 bool isStep(const Paragraph& p) { return startsWithAny(p.text, {"已上", "以上"}); }
-
-// 某某圓治… : the name runs to its first formula word (丸, 散, 湯…; 煎丸 and the like taken
-// whole), then come its notes and what it treats.
-NameLine splitAtIndication(const std::string& text) {
-    static const std::set<std::string> kFormulaWords = {"丸", "圓", "圎", "散", "湯", "丹", "飲", "煎", "膏", "餅", "鋌", "雪", "粉"};
-    const std::vector<std::string> chars = characters(text);
-    for (std::size_t i = 1; i < chars.size() && i < 16; ++i) {
-        if (chars[i] == "(" || chars[i] == "　") break;
-        if (!kFormulaWords.count(chars[i])) continue;
-        while (i + 1 < chars.size() && (kFormulaWords.count(chars[i + 1]) || (chars[i] == "餅" && chars[i + 1] == "子"))) ++i;
-        std::size_t bytes = 0;
-        for (std::size_t j = 0; j <= i; ++j) bytes += chars[j].size();
-        NameLine line = splitNameLine(text.substr(bytes));  // its notes, if it has any
-        line.rest = line.notes.empty() ? text.substr(bytes) : line.rest;
-        if (!line.notes.empty() && !line.name.empty()) line.rest = line.name + line.rest;
-        line.name = text.substr(0, bytes);
-        return line;
-    }
-    return splitNameLine(text);
-}
 
 }  // namespace
 

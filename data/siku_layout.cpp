@@ -60,7 +60,16 @@ void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
         formula.juan = juan.label;
         formula.section = inner.empty() ? outer : outer.empty() ? inner : outer + "·" + inner;
         formula.firstLine = line.number;
-        const NameLine nameLine = splitNameLine(line.text);
+        NameLine nameLine = splitNameLine(line.text);
+        const auto mentions = [&](const char* word) { return nameLine.name.find(word, 1) != std::string::npos; };
+        if (length(nameLine.name) > 3 && (mentions("治") || mentions("療") || mentions("主"))) {
+            // 某某湯治… with no space between: the name ends at its formula word.
+            NameLine split = splitAtIndication(nameLine.name);
+            if (!split.rest.empty()) {
+                nameLine.rest = split.rest + nameLine.rest;
+                nameLine.name = split.name;
+            }
+        }
         std::string indication = nameLine.rest;
         for (std::size_t c = i + 1; c < next; ++c) indication += lines[c].text;
         formula.name = formulaNameOf(nameLine.name);

@@ -82,7 +82,16 @@ const char* namingProblem(const std::string& name) {
     if (name == "又方" || name == "又" || name == "一方") return "unnamed formula (又方)";
     const int n = length(name);
     if (n < 2 || n > 16) return "name shorter than 2 or longer than 16 characters";
-    if (startsWithAny(name, {"右", "上", "凡", "又", "已上"}) || !endsLikeAFormulaName(name))
+    // 治… begins an indication; of the names only 治中湯 and its kin begin so. 者, 也, 當服 and
+    // the like, or a late 宜, belong to commentary that ends in a formula's name.
+    static const char* const kCommentaryWords[] = {"者", "也", "次服", "當服", "兼服", "服藥", "可治", "專治", "専治",
+                                                   "主治", "宜服", "名曰", "瀉其"};
+    const std::vector<std::string> chars = characters(name);
+    const bool commentary = std::any_of(std::begin(kCommentaryWords), std::end(kCommentaryWords),
+                                        [&](const char* word) { return name.find(word) != std::string::npos; }) ||
+                            std::find(chars.begin() + std::min<std::size_t>(2, chars.size()), chars.end(), "宜") != chars.end();
+    if (startsWithAny(name, {"右", "上", "凡", "又", "已上", "療"}) || (name.starts_with("治") && !name.starts_with("治中")) ||
+        commentary || !endsLikeAFormulaName(name))
         return "first line does not name a formula";
     return nullptr;
 }
@@ -102,6 +111,26 @@ NameLine splitNameLine(const std::string& text) {
     while (text.compare(i, kSpace.size(), kSpace) == 0) i += kSpace.size();
     out.rest = text.substr(i);
     return out;
+}
+
+// 某某圓治… : the name runs to its first formula word (丸, 散, 湯…; 煎丸 and the like taken
+// whole), then come its notes and what it treats.
+NameLine splitAtIndication(const std::string& text) {
+    static const std::set<std::string> kFormulaWords = {"丸", "圓", "圎", "散", "湯", "丹", "飲", "煎", "膏", "餅", "鋌", "雪", "粉"};
+    const std::vector<std::string> chars = characters(text);
+    for (std::size_t i = 1; i < chars.size() && i < 16; ++i) {
+        if (chars[i] == "(" || chars[i] == "　") break;
+        if (!kFormulaWords.count(chars[i])) continue;
+        while (i + 1 < chars.size() && (kFormulaWords.count(chars[i + 1]) || chars[i + 1] == "子")) ++i;
+        std::size_t bytes = 0;
+        for (std::size_t j = 0; j <= i; ++j) bytes += chars[j].size();
+        NameLine line = splitNameLine(text.substr(bytes));  // its notes, if it has any
+        line.rest = line.notes.empty() ? text.substr(bytes) : line.rest;
+        if (!line.notes.empty() && !line.name.empty()) line.rest = line.name + line.rest;
+        line.name = text.substr(0, bytes);
+        return line;
+    }
+    return splitNameLine(text);
 }
 
 std::string indicationOf(std::string text) {

@@ -33,6 +33,8 @@ struct NameLine {
     std::string rest;
 };
 NameLine splitNameLine(const std::string& text);
+// A name line whose name runs straight into what it treats: 某某圓治… .
+NameLine splitAtIndication(const std::string& text);
 // What follows 治/療/主 (the word itself left out).
 std::string indicationOf(std::string text);
 
