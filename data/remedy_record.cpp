@@ -36,14 +36,18 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle, const st
                   const Simplifier& simplify) {
     std::vector<std::string> citations, aliases;
     for (const std::string& note : formula.nameNotes) {
-        const std::vector<std::string> names = otherNames(note);
-        if (!names.empty() && note.starts_with("一名")) {
-            aliases.insert(aliases.end(), names.begin(), names.end());
-            const std::size_t cited = note.rfind("出");
-            if (cited != std::string::npos && cited > std::string_view("一名").size()) citations.push_back(note.substr(cited));
-        } else {
+        // A note may give the book it is cited from, other names (一名…), or both, in either order.
+        const std::size_t named = note.find("一名");
+        if (named == std::string::npos) {
             citations.push_back(note);
+            continue;
         }
+        if (named > 0) citations.push_back(note.substr(0, named));
+        const std::string rest = note.substr(named);
+        const std::vector<std::string> names = otherNames(rest);
+        aliases.insert(aliases.end(), names.begin(), names.end());
+        const std::size_t cited = rest.rfind("出");
+        if (cited != std::string::npos && cited > std::string_view("一名").size()) citations.push_back(rest.substr(cited));
     }
     // An other name noted inside the indication: …（一名某某散）
     std::string indication = formula.indication;
