@@ -28,8 +28,7 @@ struct Book {
     Indents indents;
 };
 
-// The books, in the order their records are numbered. 備急千金要方 names most formulas only by
-// what they treat (治…方), so its records would have no names of their own: it is left out.
+// The books, in the order their records are numbered.
 const Book kBooks[] = {
     {"KR3e0033", "太平惠民和剂局方", Layout::Paragraphs, {}},
     {"KR3e0008", "注解伤寒论", Layout::Clauses, {.name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1}},
@@ -38,6 +37,11 @@ const Book kBooks[] = {
     {"KR3e0043", "济生方", Layout::Siku, {}},
     {"KR3e0067", "普济方", Layout::Siku, {}},
 };
+
+// 備急千金要方 names most of its formulas only by what they treat (治…方), so its records would
+// have no names of their own: it is left out, and the report says so.
+constexpr const char* kLeftOut[][2] = {
+    {"KR3e0013", "备急千金要方: left out, its formulas are named by what they treat (治…方)"}};
 
 std::vector<fs::path> juanFiles(const fs::path& folder) {
     std::vector<fs::path> files;
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
             std::printf("  %-14s %s: %zu formulas, %zu rejected\n", book.id, book.title, formulas.size(),
                         rejected.size());
         }
+        for (const auto& [id, why] : kLeftOut) std::printf("  %-14s %s\n", id, why);
         numberRepeatedTitles(records);
         std::vector<Record> kept;
         for (Record& record : records) {
