@@ -27,7 +27,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form1
     // Labels grow to their text, whichever of the listed faces this desktop has.
     for (QLabel* label : findChildren<QLabel*>(Qt::FindChildrenRecursively)) {
         if (label->pixmap().isNull() && label->parentWidget() != ui->StatusBar1)
-            label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+            label->resize(label->size().expandedTo(label->sizeHint()));
     }
 
     setUpGrid();
