@@ -1,5 +1,7 @@
 #include "formula_parser.h"
 
+#include <algorithm>
+
 #include "text_pieces.h"
 
 namespace remedies {
@@ -10,10 +12,12 @@ constexpr int kLongestItemNote = 24;
 
 }  // namespace
 
-bool FormulaParser::known(const std::string& name) const {
+int FormulaParser::timesSeen(const std::string& name) const {
     const auto found = vocabulary_.find(name);
-    return found != vocabulary_.end() && found->second >= 2;
+    return found == vocabulary_.end() ? 0 : found->second;
 }
+
+bool FormulaParser::known(const std::string& name) const { return timesSeen(name) >= 2; }
 
 void FormulaParser::learn(const Juan& juan) {
     for (const SourceLine& line : juan.lines) {
@@ -43,8 +47,12 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<std::string
                 continue;
             }
             if (t == 0 && rejoinCutNames && openAtLineEnd && !out.empty()) {
+                // Two names that stand on their own go apart, unless the books write them as one
+                // nearly as often (a name written together now and then is a missing space).
                 const std::string joined = out.back().name + token.name;
-                const bool apart = known(out.back().name) && known(token.name) && !known(joined);
+                const int together = timesSeen(joined);
+                const bool apart = known(out.back().name) && known(token.name) &&
+                                   together * 20 < std::min(timesSeen(out.back().name), timesSeen(token.name));
                 if (!apart) {
                     out.back().name = joined;
                     out.back().note = token.note;

@@ -74,6 +74,7 @@ private:
     // cut a name, `rejoinCutNames` puts it together again.
     std::vector<Ingredient> ingredients(const std::vector<std::string>& lines, std::string& commentary,
                                         bool rejoinCutNames = true) const;
+    int timesSeen(const std::string& name) const;
     bool known(const std::string& name) const;
 
     std::map<std::string, int> vocabulary_;
