@@ -113,8 +113,8 @@ NameLine splitNameLine(const std::string& text) {
     return out;
 }
 
-// 某某圓治… : the name runs to its first formula word (丸, 散, 湯…; 煎丸 and the like taken
-// whole), then come its notes and what it treats.
+// 某某圓治… : the name runs to its first formula word (丸, 散, 湯…; 煎丸, 飲子 and the like
+// taken whole), then come its notes and what it treats.
 NameLine splitAtIndication(const std::string& text) {
     static const std::set<std::string> kFormulaWords = {"丸", "圓", "圎", "散", "湯", "丹", "飲", "煎", "膏", "餅", "鋌", "雪", "粉"};
     const std::vector<std::string> chars = characters(text);
@@ -124,9 +124,9 @@ NameLine splitAtIndication(const std::string& text) {
         while (i + 1 < chars.size() && (kFormulaWords.count(chars[i + 1]) || chars[i + 1] == "子")) ++i;
         std::size_t bytes = 0;
         for (std::size_t j = 0; j <= i; ++j) bytes += chars[j].size();
-        NameLine line = splitNameLine(text.substr(bytes));  // its notes, if it has any
-        line.rest = line.notes.empty() ? text.substr(bytes) : line.rest;
-        if (!line.notes.empty() && !line.name.empty()) line.rest = line.name + line.rest;
+        const std::string after = text.substr(bytes);
+        if (!after.starts_with("(")) return {text.substr(0, bytes), {}, after};
+        NameLine line = splitNameLine(after);  // the notes right after the name, then the rest
         line.name = text.substr(0, bytes);
         return line;
     }
