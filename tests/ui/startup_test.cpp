@@ -3,31 +3,34 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <functional>
 
-#include "db/file_lock.h"
 #include "dialogs/message_box.h"
 #include "form_fixture.h"
 
 namespace {
 
-bool canLock(const QString& path, db::FileLock::Mode mode) {
-    try {
-        db::FileLock probe(QFile::encodeName(path).toStdString(), mode, O_RDONLY);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+// The process `pid` holds the shared lock on the file, as a running copy does on its database.
+// Read from /proc/locks, so that looking takes no lock that could get in the copy's way.
+bool holdsSharedLock(qint64 pid, const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    // "1: FLOCK  ADVISORY  READ 4242 fe:00:1234 0 EOF"
+    const QByteArray inode = ":" + QByteArray::number(static_cast<qulonglong>(info.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[3] == "READ" &&
+            fields[4] == QByteArray::number(pid) && fields[5].endsWith(inode))
+            return true;
     }
-}
-
-// Another copy has the database open: it holds the shared lock, no longer the writer's.
-bool heldByAnotherCopy(const QString& path) {
-    return QFile::exists(path) && !canLock(path, db::FileLock::Mode::Exclusive) &&
-           canLock(path, db::FileLock::Mode::Shared);
+    return false;
 }
 
 void sendWheel(QWidget* target, QPoint angle) {
@@ -156,8 +159,8 @@ private slots:
         first.setProcessEnvironment(env);
         first.start();
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(heldByAnotherCopy(fixture.databasePath()) || first.state() != QProcess::Running,
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            holdsSharedLock(first.processId(), fixture.databasePath()) || first.state() != QProcess::Running, 60000);
         QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
         const QByteArray before = [&] {
             QFile f(fixture.databasePath());
@@ -172,7 +175,7 @@ private slots:
         second.close();
         QVERIFY(QFile::exists(fixture.databasePath()));
         QCOMPARE(first.state(), QProcess::Running);
-        QVERIFY(heldByAnotherCopy(fixture.databasePath()));
+        QVERIFY(holdsSharedLock(first.processId(), fixture.databasePath()));
         QFile after(fixture.databasePath());
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), before);
