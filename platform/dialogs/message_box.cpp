@@ -14,6 +14,8 @@ void showBox(QMessageBox::Icon icon, const QString& text) {
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    // Sized after the skin has set its font and padding, or the text would be cut.
+    box.ensurePolished();
     box.adjustSize();
     // Centred on the screen, not on whichever window happens to be active.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
