@@ -1,8 +1,6 @@
 // Builds the remedy database from the classical books:
-//   build_database <kanripo folder> <variants.tsv> <output.sqlite>
+//   build_database <kanripo folder> <table folder> <output.sqlite> [--rejections <book id>]
 // and prints a report of what it found, what it wrote and what it rejected.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -11,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "book_catalogue.h"
+#include "database_writer.h"
 #include "formula_parser.h"
 #include "mandoku_text.h"
+#include "record_checks.h"
 #include "remedy_record.h"
 #include "simplifier.h"
 
@@ -20,28 +21,6 @@ namespace fs = std::filesystem;
 using namespace remedies;
 
 namespace {
-
-struct Book {
-    const char* id;
-    const char* title;  // as the record's source gives it, simplified
-    Layout layout;
-    Indents indents;
-};
-
-// The books, in the order their records are numbered.
-const Book kBooks[] = {
-    {"KR3e0033", "太平惠民和剂局方", Layout::Paragraphs, {}},
-    {"KR3e0008", "注解伤寒论", Layout::Clauses, {.name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1}},
-    {"KR3e0007", "新编金匮要略方论", Layout::Clauses, {.name = 5, .ingredients = 6, .usage = 4, .clause = 1}},
-    {"KR3e0032", "类证普济本事方", Layout::Siku, {}},
-    {"KR3e0043", "济生方", Layout::Siku, {}},
-    {"KR3e0067", "普济方", Layout::Siku, {}},
-};
-
-// 備急千金要方 names most of its formulas only by what they treat (治…方), so its records would
-// have no names of their own: it is left out, and the report says so.
-constexpr const char* kLeftOut[][2] = {
-    {"KR3e0013", "备急千金要方: left out, its formulas are named by what they treat (治…方)"}};
 
 std::vector<fs::path> juanFiles(const fs::path& folder) {
     std::vector<fs::path> files;
@@ -51,51 +30,71 @@ std::vector<fs::path> juanFiles(const fs::path& folder) {
     return files;
 }
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+// Every line in the characters the records are written in; the parser reads those.
+void simplifyLines(Juan& juan, const Simplifier& simplify) {
+    for (SourceLine& line : juan.lines) line.text = simplify(line.text);
+    juan.label = simplify(juan.label);
 }
 
-void write(const std::vector<Record>& records, const std::string& output) {
-    const std::string partial = output + ".partial";
-    fs::remove(partial);
-    sqlite3* db = nullptr;
-    check(sqlite3_open(partial.c_str(), &db), db);
-    check(sqlite3_exec(db,
-                       "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                       "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
-                       "BEGIN;",
-                       nullptr, nullptr, nullptr),
-          db);
-    sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO data VALUES (?1, ?2, ?3)", -1, &insert, nullptr), db);
-    long long number = 0;
-    for (const Record& record : records) {
-        sqlite3_bind_int64(insert, 1, ++number);
-        sqlite3_bind_text(insert, 2, record.title.data(), static_cast<int>(record.title.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, record.content.data(), static_cast<int>(record.content.size()), SQLITE_STATIC);
-        check(sqlite3_step(insert), db);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
-    fs::rename(partial, output);
+struct BookReport {
+    std::size_t records = 0;
+    std::size_t withoutHeading = 0;
+    std::map<std::string, std::vector<Rejection>> rejected;
+};
 
-    // Where each record was read, for the review tool; not part of the database.
-    std::FILE* sources = std::fopen((output + ".sources").c_str(), "w");
-    if (sources == nullptr) throw std::runtime_error("cannot write " + output + ".sources");
-    number = 0;
-    for (const Record& record : records)
-        std::fprintf(sources, "%lld\t%s\t%d\t%d\n", ++number, record.sourceFile.c_str(), record.firstLine,
-                     record.lastLine);
-    std::fclose(sources);
+void printReport(const std::vector<std::pair<const Book*, BookReport>>& books, const std::vector<Record>& kept,
+                 const Simplifier& simplify, const std::string& explain) {
+    std::printf("Remedy database from the Kanseki Repository\n");
+    for (const auto& [book, report] : books) {
+        std::size_t names = report.records, crossReferences = 0, unnamed = 0;
+        for (const auto& [reason, list] : report.rejected) {
+            if (reason == kCrossReference)
+                crossReferences += list.size();
+            else if (reason == kUnnamed || reason == kNamedByIndication)
+                unnamed += list.size();
+            else if (reason != kNotAName && reason != std::string("name shorter than 2 or longer than 16 characters"))
+                names += list.size();
+        }
+        std::printf("  %-9s %s: %zu records from %zu name lines (%.1f %%); %zu cross-references, %zu unnamed or named by what they treat, "
+                    "%zu records without a heading\n",
+                    book->id, book->title, report.records, names,
+                    names ? 100.0 * static_cast<double>(report.records) / static_cast<double>(names) : 0.0,
+                    crossReferences, unnamed, report.withoutHeading);
+        for (const auto& [reason, list] : report.rejected) {
+            std::printf("      rejected, %s: %zu\n", reason.c_str(), list.size());
+            const bool all = explain == book->id;
+            for (std::size_t i = 0; i < (all ? list.size() : std::min<std::size_t>(2, list.size())); ++i)
+                std::printf("          line %d: %.90s\n", list[i].line, list[i].text.c_str());
+        }
+    }
+    std::printf("  records written: %zu\n", kept.size());
+    for (const char* section : {"【来源】", "【异名】", "【组成】", "【用法】", "【主治】", "【方论】"}) {
+        const auto count = std::count_if(kept.begin(), kept.end(), [&](const Record& r) {
+            return r.content.find(section) != std::string::npos;
+        });
+        std::printf("  records with %s: %td\n", section, count);
+    }
+    const PipelineTally& tally = simplify.tally();
+    int unresolved = 0, kept_ = 0;
+    for (const auto& [code, n] : tally.unresolvedCodes) unresolved += n;
+    for (const auto& [c, n] : tally.keptBookCharacters) kept_ += n;
+    std::printf("  codes without a counterpart, written □: %d (%zu distinct)\n", unresolved,
+                tally.unresolvedCodes.size());
+    std::printf("  book characters kept where GBK has no modern form: %d (%zu distinct:", kept_,
+                tally.keptBookCharacters.size());
+    for (const auto& [c, n] : tally.keptBookCharacters) std::printf(" %s×%d", c.c_str(), n);
+    std::printf(")\n");
+    const auto boxes = std::count_if(kept.begin(), kept.end(),
+                                     [](const Record& r) { return r.content.find("□") != std::string::npos; });
+    std::printf("  records holding □: %td\n", boxes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4 && !(argc == 6 && std::string(argv[4]) == "--rejections")) {
-        std::fprintf(stderr, "usage: %s <kanripo folder> <variants.tsv> <output.sqlite> [--rejections <book id>]\n",
+        std::fprintf(stderr,
+                     "usage: %s <kanripo folder> <table folder> <output.sqlite> [--rejections <book id>]\n",
                      argv[0]);
         return 2;
     }
@@ -103,56 +102,57 @@ int main(int argc, char** argv) {
     const std::string explain = argc == 6 ? argv[5] : "";
     try {
         const fs::path kanripo = argv[1];
-        const Simplifier simplify(argv[2]);
+        const fs::path tables = argv[2];
+        const Simplifier simplify({(tables / "gaiji.tsv").string(), (tables / "variants.tsv").string(),
+                                   (tables / "modern_forms.tsv").string(),
+                                   (tables / "allowed_characters.tsv").string()});
         FormulaParser parser;
-        std::map<std::string, std::vector<Juan>> books;
+        std::map<std::string, std::vector<Juan>> juans;
         for (const Book& book : kBooks) {
-            for (const fs::path& file : juanFiles(kanripo / book.id)) books[book.id].push_back(readJuan(file));
-            for (const Juan& juan : books[book.id]) parser.learn(juan);
+            for (const fs::path& file : juanFiles(kanripo / book.id)) {
+                Juan juan = readJuan(file.string());
+                simplifyLines(juan, simplify);
+                juans[book.id].push_back(std::move(juan));
+            }
+            for (const Juan& juan : juans[book.id]) parser.learn(juan);
         }
 
         std::vector<Record> records;
-        std::map<std::string, std::vector<Rejection>> rejectedByReason;
-        std::printf("Remedy database from the Kanseki Repository\n");
+        std::vector<std::pair<const Book*, BookReport>> reports;
         for (const Book& book : kBooks) {
-            std::vector<Formula> formulas;
-            std::vector<Rejection> rejected;
-            for (const Juan& juan : books[book.id]) {
-                const std::size_t before = formulas.size();
+            BookReport report;
+            for (const Juan& juan : juans[book.id]) {
+                std::vector<Formula> formulas;
+                std::vector<Rejection> rejected;
                 parser.parse(juan, book.layout, book.indents, formulas, rejected);
-                for (std::size_t f = before; f < formulas.size(); ++f)
-                    records.push_back(makeRecord(formulas[f], book.title, juan.path, simplify));
+                for (const Formula& formula : formulas) {
+                    if (formula.section.empty()) ++report.withoutHeading;
+                    records.push_back(makeRecord(formula, book.title, juan.path));
+                }
+                report.records += formulas.size();
+                for (Rejection& r : rejected) report.rejected[r.reason].push_back(std::move(r));
             }
-            for (Rejection& r : rejected) {
-                if (explain == book.id) std::printf("    rejected %d: %s: %s\n", r.line, r.reason.c_str(), r.text.c_str());
-                rejectedByReason[r.reason].push_back(std::move(r));
-            }
-            std::printf("  %-14s %s: %zu formulas, %zu rejected\n", book.id, book.title, formulas.size(),
-                        rejected.size());
+            reports.emplace_back(&book, std::move(report));
         }
-        for (const auto& [id, why] : kLeftOut) std::printf("  %-14s %s\n", id, why);
         numberRepeatedTitles(records);
         std::vector<Record> kept;
+        int broken = 0;
         for (Record& record : records) {
-            if (characters(record.title).size() > 18)
-                rejectedByReason["numbered title longer than 18 characters"].push_back({"", record.title, 0});
-            else
-                kept.push_back(std::move(record));
+            if (const auto problem = brokenInvariant(record, simplify)) {
+                if (++broken <= 1000000)
+                    std::fprintf(stderr, "build_database: %s:%d: %s: %s\n", record.sourceFile.c_str(),
+                                 record.firstLine, problem->c_str(), record.content.substr(0, 240).c_str());
+                continue;
+            }
+            kept.push_back(std::move(record));
         }
-        write(kept, argv[3]);
-
-        std::printf("  records written: %zu\n", kept.size());
-        for (const auto& [reason, list] : rejectedByReason) {
-            std::printf("  rejected, %s: %zu\n", reason.c_str(), list.size());
-            for (std::size_t i = 0; i < std::min<std::size_t>(3, list.size()); ++i)
-                std::printf("      line %d: %.90s\n", list[i].line, list[i].text.c_str());
+        printReport(reports, kept, simplify, explain);
+        if (broken > 0) {
+            std::fprintf(stderr, "build_database: %d records break the invariants; the rules must be mended\n",
+                         broken);
+            return 1;
         }
-        for (const char* section : {"【来源】", "【异名】", "【组成】", "【用法】", "【主治】", "【方论】"}) {
-            const auto count = std::count_if(kept.begin(), kept.end(), [&](const Record& r) {
-                return r.content.find(section) != std::string::npos;
-            });
-            std::printf("  records with %s: %td\n", section, count);
-        }
+        writeDatabase(kept, argv[3]);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "build_database: %s\n", failure.what());
         return 1;

@@ -1,9 +1,9 @@
-// 傷寒論's and 金匱要略's layout: each formula follows the clause that prescribes it.
+// 伤寒论's and 金匮要略's layout: each formula follows the clause that prescribes it.
 #include <algorithm>
 #include <map>
-#include <regex>
 
 #include "formula_parser.h"
+#include "line_shape.h"
 #include "text_pieces.h"
 
 namespace remedies {
@@ -12,38 +12,24 @@ namespace {
 // Lines of commentary that may stand between a formula's ingredients and its usage.
 constexpr int kLongestCommentary = 15;
 
-// How many character cells a line fills: a double-line note fills as many as its longer half.
-int cells(const SourceLine& line) {
-    int n = line.indent;
-    std::size_t i = 0;
-    const std::string& t = line.text;
-    while (i < t.size()) {
-        if (t[i] == '(') {
-            const std::size_t close = std::min(t.find(')', i), t.size());
-            const std::string inner = t.substr(i + 1, close - i - 1);
-            const std::size_t slash = inner.find('/');
-            n += slash == std::string::npos ? length(inner)
-                                            : std::max(length(inner.substr(0, slash)), length(inner.substr(slash + 1)));
-            i = close + 1;
-        } else {
-            const unsigned char c = static_cast<unsigned char>(t[i]);
-            i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            ++n;
-        }
-    }
-    return n;
-}
-
+// 辨太阳病脉证并治第六, ○痓湿暍病脉证治第二: a chapter on a line of its own.
 bool isChapterHeading(const SourceLine& line) {
-    static const std::regex chapter("^○?[^　]{2,24}第[一二三四五六七八九十]+$");
-    return line.indent >= 2 && std::regex_match(line.text, chapter);
+    if (line.indent < 2 || line.text.find("\u3000") != std::string::npos) return false;
+    std::string text = line.text;
+    if (text.starts_with("○")) text.erase(0, std::string_view("○").size());
+    const std::size_t at = text.rfind("第");
+    if (at == std::string::npos || at == 0 || length(text) > 30) return false;
+    const std::vector<std::string> number = characters(text.substr(at + std::string_view("第").size()));
+    return !number.empty() && std::all_of(number.begin(), number.end(), [](const std::string& c) {
+        return std::string_view("一二三四五六七八九十").find(c) != std::string_view::npos;
+    });
 }
 
 // How far above its name line a formula's clause may stand.
 constexpr std::size_t kClauseReach = 40;
 
-// What the clause that prescribes the formula says it treats: the clause up to "…某湯主之"
-// (or 宜/與某湯), found in the lines above the name line. A clause starts a line; its lines run
+// What the clause that prescribes the formula says it treats: the clause up to "…某汤主之"
+// (or 宜/与某汤), found in the lines above the name line. A clause starts a line; its lines run
 // full but for the last.
 template <typename IsFull>
 std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t nameLine, const Indents& indents,
@@ -55,15 +41,8 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         starts.push_back(text.size());
         text += withoutSpaces(lines[l].text);
     }
-    // The editions write 黃 and 黄, 宜 and 冝 side by side; the clause may name it either way.
-    const auto same = [](std::string t) {
-        for (const auto& [from, to] : {std::pair<std::string, std::string>{"黃", "黄"}, {"冝", "宜"}})
-            for (std::size_t p = 0; (p = t.find(from, p)) != std::string::npos; p += to.size()) t.replace(p, from.size(), to);
-        return t;
-    };
-    text = same(text);
-    const std::string called = same(name);
-    for (const std::string& tail : {called + "主之", "宜" + called, "與" + called, "作" + called, "屬" + called}) {
+    const std::string& called = name;
+    for (const std::string& tail : {called + "主之", "宜" + called, "与" + called, "作" + called, "属" + called}) {
         const std::size_t at = text.rfind(tail);
         if (at == std::string::npos) continue;
         std::size_t line = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
@@ -78,14 +57,8 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
 void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::vector<Formula>& formulas,
                                  std::vector<Rejection>& rejected) const {
     const std::vector<SourceLine>& lines = juan.lines;
-    // A full column: the commonest length of the longer lines.
-    std::map<int, int> lengths;
-    for (const SourceLine& line : lines)
-        if (cells(line) >= 12) ++lengths[cells(line)];
-    int full = 0;
-    for (const auto& [cellCount, times] : lengths)
-        if (full == 0 || times > lengths[full]) full = cellCount;
-    auto isFull = [&](const SourceLine& line) { return cells(line) >= full - 1; };
+    const LineShape shape(lines);
+    auto isFull = [&](const SourceLine& line) { return shape.isFull(line); };
     std::string chapter;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const SourceLine& line = lines[i];

@@ -79,11 +79,56 @@ void FormulaParser::parse(const Juan& juan, Layout layout, const Indents& indent
     }
 }
 
+namespace {
+
+// How the books send a reader to a formula given elsewhere.
+constexpr const char* kElsewhere[] = {"方见", "见本门", "见前", "见后", "方在", "方载", "方出"};
+
+// The book's words among the items: a change (一方…, 加…) goes to its own section, a step of the
+// usage between groups of items (已上…) to the usage, in the order they stand.
+void separateItems(Formula& formula) {
+    std::vector<Ingredient> drugs;
+    std::string steps;
+    for (Ingredient& item : formula.ingredients) {
+        const std::string written = item.note.empty() ? item.name : item.name + "（" + item.note + "）";
+        if (startsWithAny(item.name, {"一方", "又方", "加"}) && !startsWithAny(item.name, {"加皮"})) {
+            formula.modifications.push_back(written);
+        } else if (startsWithAny(item.name, {"已上", "以上"})) {
+            steps += written;
+        } else {
+            drugs.push_back(std::move(item));
+        }
+    }
+    formula.ingredients = std::move(drugs);
+    if (!steps.empty()) formula.usage = steps + formula.usage;
+}
+
+}  // namespace
+
+bool refersElsewhere(const Formula& formula) {
+    std::string said = formula.indication;
+    for (const std::string& note : formula.nameNotes) said += note;
+    return std::any_of(std::begin(kElsewhere), std::end(kElsewhere),
+                       [&](const char* words) { return said.find(words) != std::string::npos; });
+}
+
+namespace {
+
+// A drug's name is short; a long run of words among the items is prose the rules misread.
+constexpr int kLongestDrugName = 12;
+
+}  // namespace
+
 bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formulas,
             std::vector<Rejection>& rejected) {
+    separateItems(formula);
     const char* problem = namingProblem(formula.name);
+    if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
     if (problem == nullptr && formula.usage.empty()) problem = "no usage paragraph beginning with 右 or 上";
-    if (problem == nullptr && formula.ingredients.empty()) problem = "no ingredients";
+    if (problem == nullptr && formula.ingredients.empty() && !formula.proseUsage) problem = "no ingredients";
+    if (problem == nullptr && std::any_of(formula.ingredients.begin(), formula.ingredients.end(),
+                                          [](const Ingredient& i) { return length(i.name) > kLongestDrugName; }))
+        problem = "prose among the ingredients";
     if (problem != nullptr) {
         rejected.push_back({problem, at.text, at.number});
         return false;

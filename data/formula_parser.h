@@ -13,19 +13,27 @@ struct Ingredient {
     std::string note;
 };
 
-// A formula as the book gives it, still in the book's characters.
+// A formula as the book gives it, in the simplified characters of its lines.
 struct Formula {
     std::string name;
     std::vector<std::string> nameNotes;  // the notes on the name line
     std::string indication;              // what it treats, without the word 治/療/主
     std::vector<Ingredient> ingredients;
+    std::vector<std::string> modifications;  // 一方…, 加…: what the book adds or changes
     std::string usage;                   // the paragraph that begins with 右 or 上
+    bool proseUsage = false;             // told as prose that names its drugs as it goes
     std::string commentary;              // the book's own commentary on the formula
     std::string section;                 // the headings above it, outermost first
     std::string juan;
     int firstLine = 0;
     int lastLine = 0;
 };
+
+// The reasons the recall report counts apart from the names left out.
+inline constexpr const char* kCrossReference = "cross-reference (方见…), no formula of its own";
+inline constexpr const char* kUnnamed = "unnamed formula (又方)";
+inline constexpr const char* kNotAName = "first line does not name a formula";
+inline constexpr const char* kNamedByIndication = "named only by what it treats (治…)";
 
 struct Rejection {
     std::string reason;
@@ -35,15 +43,15 @@ struct Rejection {
 
 // How a book lays out its formulas.
 enum class Layout {
-    // The Siku editions of 普濟方, 濟生方, 本事方: the name line at the margin (name, notes,
-    // 治…), continued one step in; ingredients two steps in; usage one step in, from 右 or 上;
-    // headings (門) two or more steps in between formulas.
+    // The Siku editions of 普济方, 济生方, 本事方: the name line at the margin (name, notes,
+    // 治…), continued one step in or at the margin; ingredients two steps in; usage one step in,
+    // from 右 or 上; headings (门, topics) two or more steps in between formulas.
     Siku,
-    // 和劑局方: blank lines part paragraphs; a paragraph two steps in is a name with its 治…,
+    // 和剂局方: blank lines part paragraphs; a paragraph two steps in is a name with its 治…,
     // a line of ingredients, or usage (from 右, with 已上 for the steps between groups).
     Paragraphs,
-    // 傷寒論 and 金匱要略: a clause ending in …湯主之, then the name line 某某湯方, the
-    // ingredients one or more steps further in, and usage from 右.
+    // 伤寒论 and 金匮要略: a clause ending in …汤主之, then the name line 某某汤方, the
+    // ingredients one or more steps further in, and usage from 右 (or 已上N味).
     Clauses,
 };
 
@@ -79,6 +87,9 @@ private:
 
     std::map<std::string, int> vocabulary_;
 };
+
+// The formula only sends the reader to where it is given (方见…).
+bool refersElsewhere(const Formula& formula);
 
 // Accepts the formula or rejects it with the reason; says which.
 bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formulas,

@@ -1,18 +1,21 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "utf8_text.h"
+
 namespace remedies {
 
 // One text line of a mandoku file: its indentation (leading full-width spaces) and its text with
-// the line mark, page breaks and missing-glyph entities dealt with. Double-line notes stay as
-// "(a/b)" groups for the parser.
+// the line mark and page breaks removed. Double-line notes stay as "(a/b)" groups and codes for
+// missing glyphs as "&KRnnnn;" for the character pipeline.
 struct SourceLine {
     int indent = 0;
     std::string text;
-    int number = 0;  // 1-based line in the file
+    int number = 0;               // 1-based line in the file
     bool paragraphStart = false;  // an empty line stands before it
 };
 
@@ -22,13 +25,17 @@ struct Juan {
     std::vector<SourceLine> lines;
 };
 
-// Reads a file. Header lines (#...), page-break lines and empty lines are dropped.
-Juan readJuan(const std::string& path);
-// Same, from text already in memory.
-Juan parseJuan(std::string_view content);
+// A book file that breaks the format: the message names the file and line.
+class BookFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
-// The code points of a UTF-8 text.
-std::vector<std::string> characters(std::string_view text);
+// Reads a file. Header lines (#...), page-break lines and empty lines are dropped; malformed
+// markup (a note that does not close, a code without its ';', text that is not UTF-8) throws.
+Juan readJuan(const std::string& path);
+// Same, from text already in memory; `path` only names it in messages.
+Juan parseJuan(std::string_view content, const std::string& path = "<text>");
 
 // A double-line note's text: each "(a/b)" group read as a + b, groups joined in order.
 std::string noteText(std::string_view groups);

@@ -1,4 +1,4 @@
-// 和劑局方's layout: paragraphs parted by blank lines.
+// 和剂局方's layout: paragraphs parted by blank lines.
 #include <algorithm>
 
 #include "formula_parser.h"
@@ -32,8 +32,19 @@ std::vector<Paragraph> paragraphsOf(const std::vector<SourceLine>& lines) {
     return out;
 }
 
-bool isUsage(const Paragraph& p) { return startsWithAny(p.text, {"右", "上件", "上為", "上㕮咀", "上剉"}); }
+bool isUsage(const Paragraph& p) { return startsWithAny(p.text, {"右", "上件", "上为", "上㕮咀", "上锉", "上剉", "上捣", "上细", "上各"}); }
 bool isStep(const Paragraph& p) { return startsWithAny(p.text, {"已上", "以上"}); }
+
+// 方与前某某丹同, 方见…: the formula is given elsewhere.
+bool refersElsewhere(const Paragraph& p) { return startsWithAny(p.text, {"方与", "方见", "方同"}); }
+
+// A paragraph that names the next formula: 某某丹(一名…)治… .
+bool namesAFormula(const Paragraph& p) {
+    const NameLine line = splitAtIndication(p.text);
+    const bool treats = startsWithAny(line.rest, {"治", "疗", "主"});
+    const bool otherName = !line.notes.empty() && line.notes.front().starts_with("一名");
+    return (treats || otherName) && namingProblem(formulaNameOf(line.name)) == nullptr;
+}
 
 }  // namespace
 
@@ -50,7 +61,7 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
             continue;
         }
         if (p.lines == 1 && std::string_view(plain).starts_with("治") && length(plain) <= 12) {
-            section = plain;  // a heading: 治諸風
+            section = plain;  // a heading: 治诸风
             ++i;
             continue;
         }
@@ -82,7 +93,11 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
                 usage += q.text;
                 continue;
             }
-            if (q.lines > 1 || q.first->indent == 0) break;  // the next name, or commentary
+            if (refersElsewhere(q)) {
+                formula.indication += proseOf(q.text);
+                break;
+            }
+            if (q.lines > 1 || q.first->indent == 0 || namesAFormula(q)) break;  // the next name, or commentary
             ingredientLines.push_back(q.text);
         }
         // Each paragraph is a row of whole items.

@@ -32,8 +32,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 
 }  // namespace
 
-Record makeRecord(const Formula& formula, const std::string& bookTitle, const std::string& sourceFile,
-                  const Simplifier& simplify) {
+Record makeRecord(const Formula& formula, const std::string& bookTitle, const std::string& sourceFile) {
     std::vector<std::string> citations, aliases;
     for (const std::string& note : formula.nameNotes) {
         // A note may give the book it is cited from, other names (一名…), or both, in either order.
@@ -70,15 +69,16 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle, const st
 
     std::string content = formula.name + "【来源】" + source;
     if (!aliases.empty()) content += "【异名】" + joined(aliases, "、");
-    content += "【组成】" + joined(parts, "、");
+    if (!parts.empty()) content += "【组成】" + joined(parts, "、");
     content += "【用法】" + formula.usage;
     if (!indication.empty()) content += "【主治】" + indication;
+    if (!formula.modifications.empty()) content += "【加减】" + joined(formula.modifications, "；");
     if (!formula.commentary.empty()) content += "【方论】" + formula.commentary;
 
     Record record;
-    record.name = simplify(formula.name);
+    record.name = formula.name;
     record.title = record.name;
-    record.content = simplify(content);
+    record.content = content;
     record.book = bookTitle;
     record.sourceFile = sourceFile;
     record.firstLine = formula.firstLine;

@@ -1,22 +1,22 @@
-// The Siku editions' layout of 普濟方, 濟生方 and 本事方.
+// The Siku editions' layout of 普济方, 济生方 and 本事方: the name at the margin, what it
+// treats beside it and below it, ingredients two steps in, usage one step in from 右 or 上;
+// the juan title, 门 and topic headings on lines of their own between formulas.
 #include "formula_parser.h"
+#include "line_shape.h"
 #include "text_pieces.h"
 
 namespace remedies {
 namespace {
 
-// The 治… paragraph right above line `at`: its first line at the margin, the rest at the margin
-// or one step in; the lines of a formula's usage (from 右) or ingredients end the search.
-std::string indicationAbove(const std::vector<SourceLine>& lines, std::size_t at) {
-    for (std::size_t first = at; first > 0 && at - first < 4;) {
-        const SourceLine& line = lines[--first];
-        if (line.indent > 1 || startsWithAny(line.text, {"右", "上"})) break;
-        if (line.indent == 1 || !startsWithAny(line.text, {"治", "療"})) continue;
-        std::string text;
-        for (std::size_t l = first; l < at; ++l) text += lines[l].text;
-        return indicationOf(proseOf(text));
-    }
-    return {};
+// Usage that stands as far in as the ingredients begins unmistakably.
+bool beginsDeepUsage(std::string_view text) {
+    return startsWithAny(text, {"右为", "右件", "右㕮咀", "右锉", "右剉", "右捣", "右细", "右各", "右同", "上为", "上件",
+                                "上㕮咀", "上锉", "上捣", "上细", "已上", "以上"}) ||
+           countedUsage(text);
+}
+
+bool beginsUsage(const SourceLine& line) {
+    return line.indent == 1 ? startsWithAny(line.text, {"右", "上", "已上", "以上"}) : beginsDeepUsage(line.text);
 }
 
 }  // namespace
@@ -24,79 +24,83 @@ std::string indicationAbove(const std::vector<SourceLine>& lines, std::size_t at
 void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
                               std::vector<Rejection>& rejected) const {
     const std::vector<SourceLine>& lines = juan.lines;
-    std::string outer, inner;
+    const LineShape shape(lines);
+    const std::vector<HeadingLevel> headings = headingsOf(lines, shape);
+    HeadingChain chain;
     std::size_t i = 0;
     while (i < lines.size()) {
-        const SourceLine& line = lines[i];
-        if (line.indent >= 2) {
-            // A heading between formulas: a 門 two steps in, a topic further in that opens
-            // commentary or a run of formulas. Other lines here are the rest of a rejected formula.
-            const std::string heading = withoutSpaces(line.text.substr(0, line.text.find('(')));
-            const bool opensSomething =
-                i + 1 < lines.size() && (lines[i + 1].indent == 0 || lines[i + 1].indent >= 3);
-            const bool isHeading = length(heading) >= 2 && length(heading) <= 12 &&
-                                   line.text.find(kSpace) == std::string::npos &&
-                                   (line.indent == 2 ? std::string_view(heading).ends_with("門") : opensSomething);
-            if (isHeading) {
-                (line.indent == 2 ? outer : inner) = heading;
-                if (line.indent == 2) inner.clear();
+        if (headings[i] != HeadingLevel::None) {
+            chain.take(headings[i], lines[i]);
+            ++i;
+            continue;
+        }
+        if (lines[i].indent != 0) {
+            ++i;  // the rest of a rejected entry, or commentary
+            continue;
+        }
+        // A run of lines at the margin and one step in names a formula when ingredients follow
+        // it; its last paragraph is the name with what it treats, the one before may be what it
+        // treats (本事方 writes that above the name).
+        std::size_t end = i;
+        std::size_t head = i, above = i;
+        while (end < lines.size() && lines[end].indent <= 1 && headings[end] == HeadingLevel::None &&
+               !(end > i && beginsUsage(lines[end]))) {
+            if (end > i && lines[end].indent == 0 && (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]))) {
+                above = head;
+                head = end;
             }
-            ++i;
-            continue;
+            ++end;
         }
-        if (line.indent == 1) {
-            ++i;
-            continue;
-        }
-        // An unindented line names a formula when ingredients follow its continuation.
-        std::size_t next = i + 1;
-        while (next < lines.size() && lines[next].indent == 1 && !startsWithAny(lines[next].text, {"右", "上"}))
-            ++next;
-        if (next >= lines.size() || lines[next].indent < 2 || lines[next].text == "方") {
-            i = next;  // commentary
+        if (end >= lines.size() || lines[end].indent < 2 || headings[end] != HeadingLevel::None) {
+            // Commentary, or a name that sends the reader elsewhere (方见…): counted, not kept.
+            Formula entry;
+            std::vector<std::string> headLines;
+            for (std::size_t l = head; l < end; ++l) headLines.push_back(lines[l].text);
+            if (!headLines.empty()) readNameAndIndication(headLines, entry);
+            if (!headLines.empty() && namingProblem(entry.name) == nullptr && refersElsewhere(entry))
+                rejected.push_back({kCrossReference, lines[head].text, lines[head].number});
+            i = std::max(end, i + 1);
             continue;
         }
         Formula formula;
         formula.juan = juan.label;
-        formula.section = inner.empty() ? outer : outer.empty() ? inner : outer + "·" + inner;
-        formula.firstLine = line.number;
-        NameLine nameLine = splitNameLine(line.text);
-        const auto mentions = [&](const char* word) { return nameLine.name.find(word, 1) != std::string::npos; };
-        if (length(nameLine.name) > 3 && (mentions("治") || mentions("療") || mentions("主"))) {
-            // 某某湯治… with no space between: the name ends at its formula word.
-            NameLine split = splitAtIndication(nameLine.name);
-            if (!split.rest.empty()) {
-                nameLine.rest = split.rest + nameLine.rest;
-                nameLine.name = split.name;
-            }
+        formula.section = chain.text();
+        formula.firstLine = lines[head].number;
+        std::vector<std::string> headLines;
+        for (std::size_t l = head; l < end; ++l) headLines.push_back(lines[l].text);
+        readNameAndIndication(headLines, formula);
+        if (formula.indication.empty() && above < head && lines[above].text.starts_with("治")) {
+            std::string text;
+            for (std::size_t l = above; l < head; ++l) text += lines[l].text;
+            formula.indication = indicationOf(proseOf(text));
         }
-        std::string indication = nameLine.rest;
-        for (std::size_t c = i + 1; c < next; ++c) indication += lines[c].text;
-        formula.name = formulaNameOf(nameLine.name);
-        formula.nameNotes = nameLine.notes;
-        formula.indication = indicationOf(proseOf(indication));
-        // 本事方 puts what a formula treats in the paragraph above its name: 治… at the margin.
-        if (formula.indication.empty()) formula.indication = indicationAbove(lines, i);
 
         std::vector<std::string> ingredientLines;
-        std::size_t at = next;
-        // Now and then the usage stands as far in as the ingredients.
-        const auto usageAt = [&](std::size_t l) {
-            return lines[l].indent == 1 ? startsWithAny(lines[l].text, {"右", "上"})
-                                        : !ingredientLines.empty() && startsWithAny(lines[l].text, {"右爲", "右為", "右件", "右㕮咀", "右剉", "右搗", "右擣", "右細"});
-        };
-        while (at < lines.size() && lines[at].indent >= 2 && !usageAt(at)) ingredientLines.push_back(lines[at++].text);
-        std::string usage;
-        if (at < lines.size() && lines[at].indent >= 1 && usageAt(at)) {
+        std::size_t at = end;
+        while (at < lines.size() && lines[at].indent >= 2 && headings[at] == HeadingLevel::None &&
+               !(beginsDeepUsage(lines[at].text) && !ingredientLines.empty()))
+            ingredientLines.push_back(lines[at++].text);
+        // Some formulas are told as prose two steps in (用…一两为末每服…): that is their usage.
+        if (!ingredientLines.empty() && startsWithAny(ingredientLines.front(), {"用", "以", "取"}) &&
+            ingredientLines.front().find('(') == std::string::npos) {
+            formula.proseUsage = true;
+            for (const std::string& text : ingredientLines) formula.usage += text;
+            ingredientLines.clear();
+        }
+        std::string usage = formula.usage;
+        if (at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None && beginsUsage(lines[at])) {
             usage += lines[at++].text;
-            while (at < lines.size() && lines[at].indent == 1 && !isJuanMark(lines[at].text))
+            // The usage goes on one step in, and one step deeper where a line wrapped.
+            while (at < lines.size() && headings[at] == HeadingLevel::None &&
+                   (lines[at].indent == 1 ? !beginsUsage(lines[at]) || startsWithAny(lines[at].text, {"上"})
+                                          : lines[at].indent >= 2 && shape.isFull(lines[at - 1])))
                 usage += lines[at++].text;
         }
         formula.lastLine = lines[at - 1].number;
         formula.ingredients = ingredients(ingredientLines, formula.commentary);
         formula.usage = proseOf(usage);
         i = at;
-        accept(std::move(formula), line, formulas, rejected);
+        accept(std::move(formula), lines[head], formulas, rejected);
     }
 }
 

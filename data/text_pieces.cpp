@@ -1,9 +1,9 @@
 #include "text_pieces.h"
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
+#include "formula_parser.h"
 #include "mandoku_text.h"
 
 namespace remedies {
@@ -58,16 +58,11 @@ std::string proseOf(std::string_view text) {
     return out;
 }
 
-bool isJuanMark(std::string_view text) {
-    static const std::regex mark("^\\S{2,12}卷[一二三四五六七八九十百〇]+$");
-    return std::regex_match(text.begin(), text.end(), mark);
-}
-
 bool endsLikeAFormulaName(std::string_view name) {
     static const std::set<std::string, std::less<>> kEndings = {
-        "丸", "圓", "圎", "円", "散", "湯", "飲", "丹", "膏", "煎", "子", "酒", "餅", "錠", "露",
-        "粥", "茶", "漿", "劑", "煑", "汁", "末", "粉", "餌", "醴", "灰", "霜", "香", "丁", "䴵",
-        "法", "糕", "羹", "蜜", "油", "醋", "藥", "餻"};
+        "丸", "圆", "散", "汤", "饮", "丹", "膏", "煎", "子", "酒", "饼", "锭", "铤", "露", "粥", "茶", "浆",
+        "剂", "煮", "汁", "末", "粉", "饵", "醴", "灰", "霜", "香", "丁", "法", "糕", "羹", "蜜", "油", "醋",
+        "药", "雪", "方", "餻", "䴵"};
     const std::vector<std::string> chars = characters(name);
     return !chars.empty() && kEndings.count(chars.back()) > 0;
 }
@@ -75,24 +70,29 @@ bool endsLikeAFormulaName(std::string_view name) {
 std::string formulaNameOf(const std::string& name) {
     if (!std::string_view(name).ends_with("方")) return name;
     const std::string stem = name.substr(0, name.size() - std::string_view("方").size());
-    return endsLikeAFormulaName(stem) ? stem : name;
+    return endsLikeAFormulaName(stem) && !stem.ends_with("方") ? stem : name;
 }
 
 const char* namingProblem(const std::string& name) {
-    if (name == "又方" || name == "又" || name == "一方") return "unnamed formula (又方)";
+    if (name == "又方" || name == "又" || name == "一方" || name == "方" || startsWithAny(name, {"又方", "一方"}))
+        return kUnnamed;
+    if (startsWithAny(name, {"治", "疗"}) && !startsWithAny(name, {"治中汤", "治中丸", "治中散"}))
+        return kNamedByIndication;
     const int n = length(name);
     if (n < 2 || n > 16) return "name shorter than 2 or longer than 16 characters";
-    // 治… begins an indication; of the names only 治中湯 and its kin begin so. 者, 也, 當服 and
+    // 治… begins an indication; of the names only 治中汤 and its kin begin so. 者, 也, 当服 and
     // the like, or a late 宜, belong to commentary that ends in a formula's name.
-    static const char* const kCommentaryWords[] = {"者", "也", "次服", "當服", "兼服", "服藥", "可治", "專治", "専治",
-                                                   "主治", "宜服", "名曰", "瀉其"};
+    static const char* const kCommentaryWords[] = {"者", "也", "次服", "当服", "兼服", "服药", "可治", "专治",
+                                                   "主治", "宜服", "名曰", "泻其", "见", "同上", "此方"};
     const std::vector<std::string> chars = characters(name);
-    const bool commentary = std::any_of(std::begin(kCommentaryWords), std::end(kCommentaryWords),
-                                        [&](const char* word) { return name.find(word) != std::string::npos; }) ||
-                            std::find(chars.begin() + std::min<std::size_t>(2, chars.size()), chars.end(), "宜") != chars.end();
-    if (startsWithAny(name, {"右", "上", "凡", "又", "已上", "療"}) || (name.starts_with("治") && !name.starts_with("治中")) ||
-        commentary || !endsLikeAFormulaName(name))
-        return "first line does not name a formula";
+    const bool commentary =
+        std::any_of(std::begin(kCommentaryWords), std::end(kCommentaryWords),
+                    [&](const char* word) { return name.find(word) != std::string::npos; }) ||
+        std::find(chars.begin() + std::min<std::size_t>(2, chars.size()), chars.end(), "宜") != chars.end();
+    if (startsWithAny(name, {"右", "上", "凡", "又", "已上", "以上", "疗", "卷", "□"}) ||
+        (name.starts_with("治") && !startsWithAny(name, {"治中汤", "治中丸", "治中散"})) || commentary ||
+        !endsLikeAFormulaName(name) || name.find("□") != std::string::npos)
+        return kNotAName;
     return nullptr;
 }
 
@@ -113,10 +113,10 @@ NameLine splitNameLine(const std::string& text) {
     return out;
 }
 
-// 某某圓治… : the name runs to its first formula word (丸, 散, 湯…; 煎丸, 飲子 and the like
+// 某某圆治… : the name runs to its first formula word (丸, 散, 汤…; 煎丸, 饮子 and the like
 // taken whole), then come its notes and what it treats.
 NameLine splitAtIndication(const std::string& text) {
-    static const std::set<std::string> kFormulaWords = {"丸", "圓", "圎", "散", "湯", "丹", "飲", "煎", "膏", "餅", "鋌", "雪", "粉"};
+    static const std::set<std::string> kFormulaWords = {"丸", "圆", "散", "汤", "丹", "饮", "煎", "膏", "饼", "铤", "锭", "雪", "粉"};
     const std::vector<std::string> chars = characters(text);
     for (std::size_t i = 1; i < chars.size() && i < 16; ++i) {
         if (chars[i] == "(" || chars[i] == "　") break;
@@ -134,7 +134,7 @@ NameLine splitAtIndication(const std::string& text) {
 }
 
 std::string indicationOf(std::string text) {
-    for (std::string_view word : {"主治", "治", "療", "主"}) {
+    for (std::string_view word : {"主治", "治", "疗", "主"}) {
         if (std::string_view(text).starts_with(word)) return text.substr(word.size());
     }
     return text;
@@ -160,6 +160,36 @@ std::vector<Token> tokensOf(const std::string& text) {
         tokens.push_back(std::move(token));
     }
     return tokens;
+}
+
+bool countedUsage(std::string_view text) {
+    for (std::string_view lead : {"右", "上", "已上", "以上"}) {
+        if (!text.starts_with(lead)) continue;
+        const std::vector<std::string> chars = characters(text.substr(lead.size()));
+        std::size_t n = 0;
+        while (n < chars.size() && std::string_view("一二三四五六七八九十百").find(chars[n]) != std::string_view::npos) ++n;
+        if (n > 0 && n < chars.size() && chars[n] == "味") return true;
+    }
+    return false;
+}
+
+void readNameAndIndication(const std::vector<std::string>& lines, Formula& formula) {
+    NameLine nameLine = splitNameLine(lines.front());
+    const auto mentions = [&](const char* word) { return nameLine.name.find(word, 1) != std::string::npos; };
+    if (length(nameLine.name) > 3 && (mentions("治") || mentions("疗") || mentions("主"))) {
+        // 某某汤治… with no space between: the name ends at its formula word.
+        NameLine split = splitAtIndication(nameLine.name);
+        if (!split.rest.empty()) {
+            nameLine.rest = split.rest + nameLine.rest;
+            if (nameLine.notes.empty()) nameLine.notes = split.notes;
+            nameLine.name = split.name;
+        }
+    }
+    std::string indication = nameLine.rest;
+    for (std::size_t l = 1; l < lines.size(); ++l) indication += lines[l];
+    formula.name = formulaNameOf(nameLine.name);
+    formula.nameNotes = nameLine.notes;
+    formula.indication = indicationOf(proseOf(indication));
 }
 
 }  // namespace remedies

@@ -16,12 +16,9 @@ std::string withoutSpaces(std::string_view text);
 // Running text with its notes in full-width parentheses and its spaces removed.
 std::string proseOf(std::string_view text);
 
-// A juan's title or closing line: 普濟方卷一百九十三.
-bool isJuanMark(std::string_view text);
-
 // The words that end a formula's name in these books.
 bool endsLikeAFormulaName(std::string_view name);
-// 某某湯方 names 某某湯; any other name is returned as it is.
+// 某某汤方 names 某某汤; a name that ends in 方 otherwise (神效方) is whole.
 std::string formulaNameOf(const std::string& name);
 // Why `name` cannot be a formula's name, or nullptr when it can.
 const char* namingProblem(const std::string& name);
@@ -33,10 +30,18 @@ struct NameLine {
     std::string rest;
 };
 NameLine splitNameLine(const std::string& text);
-// A name line whose name runs straight into what it treats: 某某圓治… .
+// A name line whose name runs straight into what it treats: 某某圆治… .
 NameLine splitAtIndication(const std::string& text);
-// What follows 治/療/主 (the word itself left out).
+// What follows 治/疗/主 (the word itself left out).
 std::string indicationOf(std::string text);
+
+// Usage that begins by counting what it takes: 右N味, 上N味, 已上N味.
+bool countedUsage(std::string_view text);
+
+struct Formula;
+// The name line and the lines of what it treats below it, read into the formula's name, its
+// notes and its indication.
+void readNameAndIndication(const std::vector<std::string>& lines, Formula& formula);
 
 // An ingredient line read as items: each a name and its notes, with what stood around it.
 struct Token {

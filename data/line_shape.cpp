@@ -1,0 +1,138 @@
+#include "line_shape.h"
+
+#include <algorithm>
+#include <map>
+
+#include "text_pieces.h"
+
+namespace remedies {
+
+int cells(const SourceLine& line) {
+    int n = line.indent;
+    const std::string& t = line.text;
+    std::size_t i = 0;
+    while (i < t.size()) {
+        if (t[i] == '(') {
+            const std::size_t close = std::min(t.find(')', i), t.size());
+            const std::string inner = t.substr(i + 1, close - i - 1);
+            const std::size_t slash = inner.find('/');
+            n += slash == std::string::npos ? (length(inner) + 1) / 2
+                                            : std::max(length(inner.substr(0, slash)), length(inner.substr(slash + 1)));
+            i = close + 1;
+        } else {
+            const auto c = static_cast<unsigned char>(t[i]);
+            i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            ++n;
+        }
+    }
+    return n;
+}
+
+LineShape::LineShape(const std::vector<SourceLine>& lines) {
+    std::map<int, int> lengths;
+    for (const SourceLine& line : lines)
+        if (cells(line) >= 12) ++lengths[cells(line)];
+    for (const auto& [cellCount, times] : lengths)
+        if (full_ == 0 || times > lengths[full_]) full_ = cellCount;
+    if (full_ == 0) full_ = 21;
+}
+
+bool isJuanMark(const std::string& text) {
+    const std::string first = text.substr(0, text.find("\u3000"));
+    const std::size_t at = first.rfind("卷");
+    if (at == std::string::npos || at == 0 || length(first.substr(0, at)) > 12) return false;
+    const std::vector<std::string> tail = characters(first.substr(at + std::string_view("卷").size()));
+    static const std::string kNumerals = "〇一二三四五六七八九十百上中下之首末";
+    return !tail.empty() && std::all_of(tail.begin(), tail.end(), [](const std::string& c) {
+        return kNumerals.find(c) != std::string::npos;
+    });
+}
+
+std::string headingText(const std::string& text) { return withoutSpaces(text.substr(0, text.find('('))); }
+
+namespace {
+
+// Short, alone on its line, with at most a (论) note: what a heading looks like.
+bool looksLikeHeading(const SourceLine& line) {
+    const std::string& t = line.text;
+    const std::size_t open = t.find('(');
+    if (open != std::string::npos) {
+        const std::string note = noteText(t.substr(open));
+        if (note.find("论") == std::string::npos || length(note) > 4 || t.back() != ')') return false;
+    }
+    const std::string words = t.substr(0, open);
+    const int n = length(words);
+    return n >= 1 && n <= 14 && words.find("\u3000") == std::string::npos &&
+           !startsWithAny(words, {"右", "上为", "上件", "已上", "以上"});
+}
+
+// A topic that no mark sets apart is short.
+constexpr int kLongestTopic = 10;
+
+// Words of a usage's steps, which no topic holds.
+bool namesAStep(const std::string& text) {
+    for (std::string_view word : {"服", "煎", "煮", "之", "取", "调", "为末", "去滓", "合", "令", "著", "即", "便", "须", "欲"})
+        if (text.find(word) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const LineShape& shape) {
+    std::vector<HeadingLevel> out(lines.size(), HeadingLevel::None);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const SourceLine& line = lines[i];
+        if (line.text.starts_with("钦定四库全书") || isJuanMark(line.text)) {
+            out[i] = HeadingLevel::Title;
+            continue;
+        }
+        if (line.indent < 2 || !looksLikeHeading(line)) continue;
+        // A heading follows the end of something: a paragraph that stopped short, or a heading.
+        const bool afterAnEnd = i == 0 || out[i - 1] != HeadingLevel::None ||
+                                (lines[i - 1].indent <= 1 && !shape.isFull(lines[i - 1]));
+        const std::string text = headingText(line.text);
+        if (text == "方" && afterAnEnd) {
+            out[i] = HeadingLevel::Marker;
+            continue;
+        }
+        // …and opens something: commentary or a formula at the margin, a deeper heading, 方. A
+        // 门, a topic with its (论) or one that 方 follows is a heading wherever it stands; a
+        // short line before the margin is one only after an end, and only if it is no step of a
+        // usage (取…煮食之).
+        const SourceLine* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
+        const bool marked = text.ends_with("门") || line.text.find('(') != std::string::npos;
+        if (!marked && namesAStep(text)) continue;
+        const bool strong = marked ||
+                            (next != nullptr && next->indent >= 2 && looksLikeHeading(*next) &&
+                             (next->indent > line.indent || headingText(next->text) == "方"));
+        const bool weak = afterAnEnd && (next == nullptr || next->indent == 0) && length(text) <= kLongestTopic;
+        // A 门 holds topics, whatever its indent; the books set a topic two or three steps in.
+        if (strong || weak) out[i] = text.ends_with("门") ? HeadingLevel::Outer : HeadingLevel::Inner;
+    }
+    return out;
+}
+
+void HeadingChain::take(HeadingLevel level, const SourceLine& line) {
+    switch (level) {
+        case HeadingLevel::Title:
+            if (line.text.starts_with("钦定四库全书")) outer_.clear(), inner_.clear();
+            break;
+        case HeadingLevel::Outer:
+            outer_ = headingText(line.text);
+            inner_.clear();
+            break;
+        case HeadingLevel::Inner:
+            inner_ = headingText(line.text);
+            break;
+        case HeadingLevel::Marker:
+        case HeadingLevel::None:
+            break;
+    }
+}
+
+std::string HeadingChain::text() const {
+    if (outer_.empty()) return inner_;
+    return inner_.empty() ? outer_ : outer_ + "·" + inner_;
+}
+
+}  // namespace remedies
