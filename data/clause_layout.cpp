@@ -25,6 +25,14 @@ bool isChapterHeading(const SourceLine& line) {
     });
 }
 
+// 右…, 上…, and 已上N味 (巳上 in one edition's slips of the pen).
+bool beginsUsage(const std::string& text) { return startsWithAny(text, {"右", "上", "已上", "巳上", "以上"}); }
+
+// 于桂枝汤方内加厚朴二两…: a formula given as a change of another.
+bool changesAnother(const std::string& text) {
+    return startsWithAny(text, {"于", "於"}) && text.find("方内") != std::string::npos;
+}
+
 // How far above its name line a formula's clause may stand.
 constexpr std::size_t kClauseReach = 40;
 
@@ -71,19 +79,41 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
             return l.indent >= indents.ingredients ||
                    (first && l.indent == indents.ingredients - 1 && l.text.find('(') != std::string::npos);
         };
-        const bool nameLine = line.indent == indents.name && std::string_view(line.text).ends_with("方") &&
-                              line.text.find('(') == std::string::npos && i + 1 < lines.size() &&
-                              isIngredientLine(lines[i + 1], true);
-        if (!nameLine) continue;
+        // 某某汤方 on a line of its own, then its ingredients, its usage (烧裩散: 右取…), or the
+        // change of another formula it is (于桂枝汤方内加…).
+        const auto namesAFormula = [&](std::size_t l) {
+            const std::string name = lines[l].text.substr(0, lines[l].text.find('('));
+            if (l + 1 >= lines.size() || lines[l].indent != indents.name || !name.ends_with("方") ||
+                length(name) > 18 || name == "附方")
+                return false;
+            const SourceLine& next = lines[l + 1];
+            return isIngredientLine(next, true) || (next.indent <= indents.usage + 1 && changesAnother(next.text)) ||
+                   (next.indent == indents.usage && next.text.starts_with("右取"));
+        };
+        if (!namesAFormula(i)) continue;
 
         Formula formula;
         formula.juan = juan.label;
         formula.section = chapter;
         formula.firstLine = line.number;
-        formula.name = formulaNameOf(line.text);
-
+        const NameLine written = splitNameLine(line.text);
+        formula.name = formulaNameOf(written.name);
         formula.indication = indicationBefore(lines, i, indents, formula.name, isFull);
+        // A note on the name line says more of what it treats or how another book has it.
+        for (const std::string& note : written.notes) formula.indication += "（" + note + "）";
 
+        if (changesAnother(lines[i + 1].text)) {
+            // The book gives it as a change of another formula: its composition as the book says.
+            const std::string text = proseOf(lines[i + 1].text);
+            const std::size_t rest = text.find("余依");
+            formula.ingredients.push_back({text.substr(0, rest), {}});
+            formula.usage = rest == std::string::npos ? std::string() : text.substr(rest);
+            formula.proseUsage = true;
+            formula.lastLine = lines[i + 1].number;
+            accept(std::move(formula), line, formulas, rejected);
+            ++i;
+            continue;
+        }
         std::vector<std::string> ingredientLines;
         std::size_t at = i + 1;
         while (at < lines.size() && isIngredientLine(lines[at], at == i + 1)) ingredientLines.push_back(lines[at++].text);
@@ -92,25 +122,32 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
         std::string commentary;
         const std::size_t afterIngredients = at;
         for (int taken = 0; indents.commentary >= 0 && at < lines.size() && taken < kLongestCommentary &&
-                            (lines[at].indent == indents.commentary || lines[at].indent == indents.usage) &&
-                            !startsWithAny(lines[at].text, {"右", "上"}) && !std::string_view(lines[at].text).ends_with("方");
+                            (lines[at].indent == indents.commentary ||
+                             (lines[at].indent == indents.usage && !beginsUsage(lines[at].text))) &&
+                            !namesAFormula(at);
              ++taken)
             commentary += lines[at++].text;
-        if (at >= lines.size() || !startsWithAny(lines[at].text, {"右", "上"})) {
+        // The usage may stand a step short of its indent, and go on a step deeper.
+        const auto usageIndent = [&](const SourceLine& l, int deeper) {
+            return l.indent >= indents.usage - (indents.usage > 0 ? 1 : 0) && l.indent <= indents.usage + deeper;
+        };
+        if (at >= lines.size() || !usageIndent(lines[at], 0) || !beginsUsage(lines[at].text)) {
             commentary.clear();
             at = afterIngredients;
         }
         std::string usage;
-        if (at < lines.size() && lines[at].indent == indents.usage && startsWithAny(lines[at].text, {"右", "上"})) {
+        if (at < lines.size() && usageIndent(lines[at], 0) && beginsUsage(lines[at].text)) {
             // Usage goes on while its lines run full, or, set apart by its own indent, while it lasts.
             const bool ownIndent = indents.usage != indents.clause;
             do {
                 usage += lines[at].text;
                 ++at;
-            } while (at < lines.size() && lines[at].indent == indents.usage &&
-                     (ownIndent || isFull(lines[at - 1])) && !startsWithAny(lines[at].text, {"右"}));
+            } while (at < lines.size() &&
+                     (ownIndent ? usageIndent(lines[at], 1) : lines[at].indent == indents.usage && isFull(lines[at - 1])) && !startsWithAny(lines[at].text, {"右"}) &&
+                     !namesAFormula(at));
         }
         formula.lastLine = lines[at - 1].number;
+        formula.proseUsage = ingredientLines.empty() && usage.starts_with("右取");
         formula.ingredients = ingredients(ingredientLines, formula.commentary);
         formula.usage = proseOf(usage);
         formula.commentary += proseOf(commentary);

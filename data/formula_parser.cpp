@@ -82,7 +82,7 @@ void FormulaParser::parse(const Juan& juan, Layout layout, const Indents& indent
 namespace {
 
 // How the books send a reader to a formula given elsewhere.
-constexpr const char* kElsewhere[] = {"方见", "见本门", "见前", "见后", "方在", "方载", "方出"};
+constexpr const char* kElsewhere[] = {"方见", "（见", "见本门", "见前", "见后", "方在", "方载", "方出"};
 
 // The book's words among the items: a change (一方…, 加…) goes to its own section, a step of the
 // usage between groups of items (已上…) to the usage, in the order they stand.
@@ -124,9 +124,10 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateItems(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
-    if (problem == nullptr && formula.usage.empty()) problem = "no usage paragraph beginning with 右 or 上";
+    if (problem == nullptr && formula.usage.empty() && !formula.proseUsage)
+        problem = "no usage paragraph beginning with 右 or 上";
     if (problem == nullptr && formula.ingredients.empty() && !formula.proseUsage) problem = "no ingredients";
-    if (problem == nullptr && std::any_of(formula.ingredients.begin(), formula.ingredients.end(),
+    if (problem == nullptr && !formula.proseUsage && std::any_of(formula.ingredients.begin(), formula.ingredients.end(),
                                           [](const Ingredient& i) { return length(i.name) > kLongestDrugName; }))
         problem = "prose among the ingredients";
     if (problem != nullptr) {

@@ -1,12 +1,16 @@
 // The Siku editions' layout of 普济方, 济生方 and 本事方: the name at the margin, what it
 // treats beside it and below it, ingredients two steps in, usage one step in from 右 or 上;
 // the juan title, 门 and topic headings on lines of their own between formulas.
+#include <algorithm>
+
 #include "formula_parser.h"
 #include "line_shape.h"
 #include "text_pieces.h"
 
 namespace remedies {
 namespace {
+
+constexpr const char* kUsageWords[] = {"服", "为末", "末之", "敷", "涂", "贴", "煎", "研"};
 
 // Usage that stands as far in as the ingredients begins unmistakably.
 bool beginsDeepUsage(std::string_view text) {
@@ -17,6 +21,15 @@ bool beginsDeepUsage(std::string_view text) {
 
 bool beginsUsage(const SourceLine& line) {
     return line.indent == 1 ? startsWithAny(line.text, {"右", "上", "已上", "以上"}) : beginsDeepUsage(line.text);
+}
+
+// Running text rather than a list of items: no spaces between items, and words of a usage.
+bool isProse(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    return text.find("\u3000") == std::string::npos &&
+           std::any_of(std::begin(kUsageWords), std::end(kUsageWords),
+                       [&](const char* word) { return text.find(word) != std::string::npos; });
 }
 
 }  // namespace
@@ -80,9 +93,13 @@ void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
         while (at < lines.size() && lines[at].indent >= 2 && headings[at] == HeadingLevel::None &&
                !(beginsDeepUsage(lines[at].text) && !ingredientLines.empty()))
             ingredientLines.push_back(lines[at++].text);
-        // Some formulas are told as prose two steps in (用…一两为末每服…): that is their usage.
-        if (!ingredientLines.empty() && startsWithAny(ingredientLines.front(), {"用", "以", "取"}) &&
-            ingredientLines.front().find('(') == std::string::npos) {
+        // Some formulas are told as prose two steps in (用…一两为末每服…, 附子一枚…末之每服二钱):
+        // that is their usage, and no usage paragraph follows.
+        const bool usageFollows = at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None &&
+                                  beginsUsage(lines[at]);
+        if (!ingredientLines.empty() && (usageFollows ? startsWithAny(ingredientLines.front(), {"用", "以", "取"}) &&
+                                                            ingredientLines.front().find('(') == std::string::npos
+                                                      : isProse(ingredientLines))) {
             formula.proseUsage = true;
             for (const std::string& text : ingredientLines) formula.usage += text;
             ingredientLines.clear();
