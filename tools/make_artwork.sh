@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the banner, the window icon and the executable's icon from Debian's ImageMagick and
-# CJK fonts (fonts-noto-cjk). The outputs are committed; run this again after changing it.
+# Draws the emblem (a scalable SVG), the banner, the window icon, the executable's icon and the
+# desktop icons from Debian's ImageMagick, librsvg2-bin, python3-fonttools and CJK fonts
+# (fonts-noto-cjk). The outputs are committed; run this again after changing it.
 set -euo pipefail
 out="$(cd "$(dirname "$0")/../resources" && pwd)"
 work="$(mktemp -d)"
@@ -9,16 +10,48 @@ trap 'rm -rf "$work"' EXIT
 serif_bold="Noto-Serif-CJK-SC-Bold"
 serif="Noto-Serif-CJK-SC"
 
-# The emblem: a vermilion seal with the character 方 (formula) cut in it.
+# The emblem: a vermilion seal with the character 方 (formula) cut in it. The character is the
+# font's own outline, so the drawing needs no font wherever it is shown.
+/usr/bin/python3 - "$out/ombrelin.svg" <<'PY'
+import sys
+from fontTools.pens.boundsPen import BoundsPen
+from fontTools.pens.svgPathPen import SVGPathPen
+from fontTools.ttLib import TTCollection
+
+fonts = TTCollection("/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc").fonts
+font = next(f for f in fonts if f["name"].getDebugName(1) == "Noto Serif CJK SC")
+glyphs = font.getGlyphSet()
+glyph = glyphs[font.getBestCmap()[ord("方")]]
+outline, bounds = SVGPathPen(glyphs), BoundsPen(glyphs)
+glyph.draw(outline)
+glyph.draw(bounds)
+x0, y0, x1, y1 = bounds.bounds
+size = 256
+scale = 0.62 * size / font["head"].unitsPerEm
+cx, cy = size / 2, size / 2 - size / 40
+inset, radius, line = size / 10, size / 8, size / 24 + 1
+with open(sys.argv[1], "w", encoding="utf-8") as svg:
+    svg.write(f"""<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 {size} {size}">
+  <title>Ombrelin查询</title>
+  <rect x="0" y="0" width="{size}" height="{size}" rx="{radius}" fill="#b3261e"/>
+  <rect x="{inset}" y="{inset}" width="{size - 2 * inset:.1f}" height="{size - 2 * inset:.1f}" rx="{radius}"
+        fill="none" stroke="#f6e7c8" stroke-width="{line:.1f}"/>
+  <path fill="#f6e7c8" transform="translate({cx - (x0 + x1) / 2 * scale:.2f} {cy + (y0 + y1) / 2 * scale:.2f}) scale({scale:.5f} {-scale:.5f})"
+        d="{outline.getCommands()}"/>
+</svg>
+""")
+PY
+
 seal() {  # size file
-    local s=$1 r=$(( $1 / 8 ))
-    convert -size "${s}x${s}" xc:none \
-        -fill '#b3261e' -draw "roundrectangle 0,0 $((s - 1)),$((s - 1)) $r,$r" \
-        -fill none -stroke '#f6e7c8' -strokewidth "$(( s / 24 + 1 ))" \
-        -draw "roundrectangle $((s / 10)),$((s / 10)) $((s - 1 - s / 10)),$((s - 1 - s / 10)) $r,$r" \
-        -stroke none -fill '#f6e7c8' -font "$serif_bold" -pointsize "$(( s * 62 / 100 ))" \
-        -gravity center -annotate +0+"$(( -s / 40 ))" '方' "$2"
+    rsvg-convert -w "$1" -h "$1" "$out/ombrelin.svg" -o "$2"
 }
+
+# Desktop icons in every size the icon theme asks for.
+for size in 16 22 24 32 48 64 128 256; do
+    seal "$size" "$work/icon.png"
+    convert "$work/icon.png" -strip "$out/icons/${size}x${size}.png"
+done
 
 # Banner 543 x 130: parchment with a faint ink wash, the seal, the name and a line of purpose.
 seal 92 "$work/seal.png"

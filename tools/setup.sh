@@ -9,6 +9,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick
     fonts-noto-cjk fonts-arphic-uming
+    qt6-base-private-dev
+    librsvg2-bin desktop-file-utils appstream dpkg-dev lintian
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QScreen>
 
+#include "accessibility.h"
 #include "database_path.h"
 #include "dialogs/message_box.h"
 #include "res.h"
@@ -13,6 +14,7 @@
 #include "ui_Unit1.h"
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form1>()) {
+    installAccessibleInterfaces();
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -31,6 +33,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form1
     }
 
     setUpGrid();
+    setUpKeyboard();
     connectHandlers();
     FormCreate();
 }
@@ -50,6 +53,7 @@ void TForm1::connectHandlers() {
     handle(ui->Button_Close, &QPushButton::clicked, &TForm1::Button_CloseClick);
     handle(ui->Button_Refresh, &QPushButton::clicked, &TForm1::Button_RefreshClick);
     handle(ui->Button_Search, &QPushButton::clicked, &TForm1::Button_SearchClick);
+    handle(ui->searchkeyword, &QLineEdit::returnPressed, &TForm1::Button_SearchClick);
     handle(ui->Button_Copy, &QPushButton::clicked, &TForm1::Button_CopyClick);
     handle(ui->DBGrid1, &QTableView::clicked, &TForm1::DBGrid1CellClick);
     handle(ui->Image1, &ClickableLabel::clicked, &TForm1::Image1Click);
@@ -81,6 +85,9 @@ void TForm1::setUpGrid() {
 
     connect(&DataSource1, &RemedyGridModel::currentRecordChanged, this,
             &TForm1::followCurrentRecord);
+    connect(&DataSource1, &QAbstractItemModel::modelReset, this, [this] {
+        if (!ADOQuery1.isOpen()) showClosedGrid();
+    });
     // The user's clicks and keys move the query's current record; the grid then follows it.
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -124,7 +131,7 @@ void TForm1::FormCreate() {
         setStatusText(listingStatus(ADOQuery1.recordCount()));
 
         Button_RefreshClick();
-        ui->DBGrid1->viewport()->installEventFilter(this);
+        installGridWindowProc();
     } catch (...) {
         dialogs::showMessage(QStringLiteral("程序发生未知错误,请联系客服！"));
     }

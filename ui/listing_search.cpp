@@ -1,4 +1,6 @@
 // Refresh and Search: what the grid lists and the count in the status bar.
+#include <QHeaderView>
+
 #include "Unit1.h"
 #include "db/connection.h"
 #include "dialogs/message_box.h"
@@ -22,6 +24,14 @@ void TForm1::Button_RefreshClick() {
     ADOQuery1.open();
     applyColumnLayout();
     setStatusText(listingStatus(ADOQuery1.recordCount()));
+}
+
+// A closed query leaves one empty column under an empty title and one empty row, whatever the
+// last layout hid.
+void TForm1::showClosedGrid() {
+    QTableView* grid = ui->DBGrid1;
+    grid->setColumnHidden(0, false);
+    grid->setColumnWidth(0, grid->horizontalHeader()->defaultSectionSize());
 }
 
 void TForm1::Button_SearchClick() {

@@ -1,14 +1,25 @@
-// The mouse wheel over the grid moves the current record one row per wheel event.
+// The mouse wheel anywhere over the grid moves the current record one row per wheel event.
 #include <QWheelEvent>
 
 #include "Unit1.h"
 #include "dialogs/message_box.h"
 #include "ui_Unit1.h"
 
+// Every part of the grid sees the wheel before the grid's own handling does: the cells, the title
+// row, the record indicator, both scroll bars and the corner between them.
+void TForm1::installGridWindowProc() {
+    QTableView* grid = ui->DBGrid1;
+    grid->installEventFilter(this);
+    for (QWidget* part : grid->findChildren<QWidget*>()) part->installEventFilter(this);
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->DBGrid1->viewport() && event->type() == QEvent::Wheel) {
+    QTableView* grid = ui->DBGrid1;
+    if (event->type() == QEvent::Wheel &&
+        (watched == grid || grid->isAncestorOf(qobject_cast<QWidget*>(watched)))) {
         bool handled = true;
-        dialogs::reportingFailures([&] { handled = GridWindowProc(static_cast<QWheelEvent*>(event)); });
+        dialogs::reportingFailures(
+            [&] { handled = GridWindowProc(static_cast<QWheelEvent*>(event)); });
         return handled;
     }
     return QWidget::eventFilter(watched, event);

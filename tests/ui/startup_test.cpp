@@ -1,15 +1,23 @@
-#include <QProcess>
-#include <QPushButton>
-#include <QWheelEvent>
-#include <QWindow>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QWindow>
 #include <csignal>
 #include <functional>
 
+#include "clickable_label.h"
 #include "dialogs/message_box.h"
 #include "form_fixture.h"
 
@@ -39,8 +47,76 @@ void sendWheel(QWidget* target, QPoint angle) {
     QApplication::sendEvent(target, &event);
 }
 
+// The tab order, first stop first. A control that stands on one page only is reached while its page
+// shows; adding a control to the order is one more line here.
+constexpr int kEveryPage = -1;
+struct TabStop {
+    const char* control;
+    int page;
+};
+const QList<TabStop> kTabOrder = {
+    {"PageControl1", kEveryPage},
+    {"DBGrid1", 0},
+    {"Button_Copy", 0},
+    {"Button_Refresh", 0},
+    {"Button_Search", 0},
+    {"searchkeyword", 0},
+    {"Memo_Info", 0},
+    {"Edit_SoftVer", 1},
+    {"Button_Close", kEveryPage},
+    {"Button_Updata", kEveryPage},
+    {"Button_Web", kEveryPage},
+};
+
+QStringList tabOrderOfPage(int page) {
+    QStringList stops;
+    for (const TabStop& stop : kTabOrder)
+        if (stop.page == kEveryPage || stop.page == page) stops << QLatin1String(stop.control);
+    return stops;
+}
+
+// What a screen reader is told, with accessibility switched on as a reader's arrival does it.
+class ScreenReader {
+  public:
+    ScreenReader() {
+        heard().clear();
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        QAccessible::installUpdateHandler(&ScreenReader::hear);
+    }
+    ~ScreenReader() {
+        QAccessible::installUpdateHandler(nullptr);
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+    }
+    struct Event {
+        QObject* object;
+        QAccessible::Event type;
+        int child;
+    };
+    static QList<Event>& heard() {
+        static QList<Event> events;
+        return events;
+    }
+    static bool heardFrom(QObject* object, QAccessible::Event type) {
+        for (const Event& event : heard())
+            if (event.object == object && event.type == type) return true;
+        return false;
+    }
+
+  private:
+    static void hear(QAccessibleEvent* event) {
+        heard().append({event->object(), event->type(), event->child()});
+    }
+};
+
+// Every interface under `root`, depth first.
+void collectInterfaces(QAccessibleInterface* root, QList<QAccessibleInterface*>& found) {
+    found << root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* child = root->child(i)) collectInterfaces(child, found);
+}
+
 class Thrower : public QObject {
-public:
+  public:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::User) throw std::runtime_error("the handler broke");
         return QObject::event(event);
@@ -51,7 +127,12 @@ public:
 
 class StartupTest : public QObject {
     Q_OBJECT
-private slots:
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void capture(const QUrl& url) { opened << url; }
+
+  private slots:
     void startupListsEveryRemedyAndCloseRemovesTheFile() {
         FormFixture fixture;
         ModalWatcher watcher;
@@ -98,8 +179,220 @@ private slots:
             QVERIFY(!button->isDefault());
             QVERIFY(!button->autoDefault());
         }
-        QCOMPARE(fixture.control<QLineEdit>("Edit_SoftVer")->text(), QStringLiteral("1.0.20100330"));
+        QCOMPARE(fixture.control<QLineEdit>("Edit_SoftVer")->text(),
+                 QStringLiteral("1.0.20100330"));
         QVERIFY(fixture.control<QLabel>("Label3")->text().endsWith(QStringLiteral(".example")));
+    }
+
+    void theFirstFocusIsOnThePagesTabs() {
+        FormFixture fixture;
+        TForm1& form = fixture.start();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(qobject_cast<QTabBar*>(QApplication::focusWidget()) != nullptr);
+        QVERIFY(fixture.control<QWidget>("PageControl1")->hasFocus());
+    }
+
+    void tabAndShiftTabWalkTheTabOrder_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("previous");
+        for (int page : {0, 1}) {
+            const QStringList stops = tabOrderOfPage(page);
+            for (qsizetype i = 0; i < stops.size(); ++i) {
+                const QString name = QStringLiteral("page %1, %2").arg(page).arg(stops[i]);
+                QTest::newRow(name.toUtf8().constData())
+                    << page << stops[i] << stops[(i + 1) % stops.size()]
+                    << stops[(i + stops.size() - 1) % stops.size()];
+            }
+        }
+    }
+    void tabAndShiftTabWalkTheTabOrder() {
+        QFETCH(int, page);
+        QFETCH(QString, from);
+        QFETCH(QString, next);
+        QFETCH(QString, previous);
+        FormFixture fixture;
+        TForm1& form = fixture.start();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(page);
+        auto* memo = fixture.control<QPlainTextEdit>("Memo_Info");
+        memo->setPlainText(QStringLiteral("方文"));
+        QWidget* start = form.findChild<QWidget*>(from);
+
+        start->setFocus(Qt::TabFocusReason);
+        QVERIFY(start->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(form.findChild<QWidget*>(next)->hasFocus(),
+                 qPrintable(QApplication::focusWidget()->objectName()));
+
+        start->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(form.findChild<QWidget*>(previous)->hasFocus(),
+                 qPrintable(QApplication::focusWidget()->objectName()));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("方文"));
+    }
+
+    void enterSearchesFromTheKeywordBoxAndPressesNothingElsewhere_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        for (const TabStop& stop : kTabOrder) {
+            for (const auto& [keyName, key, modifiers] :
+                 {std::tuple{"Enter", Qt::Key_Return, Qt::NoModifier},
+                  std::tuple{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                  std::tuple{"Esc", Qt::Key_Escape, Qt::NoModifier}}) {
+                QTest::newRow(QStringLiteral("%1 in %2")
+                                  .arg(QLatin1String(keyName), QLatin1String(stop.control))
+                                  .toUtf8()
+                                  .constData())
+                    << QString::fromLatin1(stop.control) << int(key) << int(modifiers);
+            }
+        }
+    }
+    void enterSearchesFromTheKeywordBoxAndPressesNothingElsewhere() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        FormFixture fixture;
+        ModalWatcher watcher;
+        TForm1& form = fixture.start();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        int pressed = 0;
+        for (QAbstractButton* button : form.findChildren<QAbstractButton*>())
+            QObject::connect(button, &QAbstractButton::clicked, &form, [&] { ++pressed; });
+        for (ClickableLabel* label : form.findChildren<ClickableLabel*>())
+            QObject::connect(label, &ClickableLabel::clicked, &form, [&] { ++pressed; });
+        fixture.control<QLineEdit>("searchkeyword")->setText(QStringLiteral("示例丸"));
+        QWidget* target = form.findChild<QWidget*>(control);
+        fixture.control<QTabWidget>("PageControl1")
+            ->setCurrentIndex(fixture.control<QWidget>("TabSheet2")->isAncestorOf(target) ? 1 : 0);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+
+        QCOMPARE(pressed, 0);
+        QVERIFY(form.isVisible());
+        QVERIFY(watcher.seen.isEmpty());
+        const bool searches = control == QLatin1String("searchkeyword") && key != Qt::Key_Escape;
+        QCOMPARE(fixture.rows(), searches ? 2 : 10);
+        QCOMPARE(fixture.status(), searches ? QStringLiteral("关于示例丸的信息,共搜索到2条")
+                                            : QStringLiteral("共10条信息"));
+    }
+
+    void screenReadersFindEveryControlByNameAndOnlyTheTitles() {
+        ScreenReader reader;
+        FormFixture fixture;
+        TForm1& form = fixture.start();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Ombrelin大全"));
+
+        struct Expected {
+            const char* control;
+            QAccessible::Role role;
+            QString name;
+        };
+        const QList<Expected> expected = {
+            {"Image1", QAccessible::Link, QStringLiteral("Ombrelin查询横幅")},
+            {"searchkeyword", QAccessible::EditableText, QStringLiteral("搜索关键词")},
+            {"Button_Search", QAccessible::Button, QStringLiteral("搜索")},
+            {"Button_Refresh", QAccessible::Button, QStringLiteral("刷新")},
+            {"Button_Copy", QAccessible::Button, QStringLiteral("复制")},
+            {"DBGrid1", QAccessible::Table, QStringLiteral("方剂列表")},
+            {"Memo_Info", QAccessible::EditableText, QStringLiteral("方文")},
+            {"Label8", QAccessible::Link, QStringLiteral("Dorvessa网")},
+            {"Label6", QAccessible::Link, QStringLiteral("Pellowin网")},
+            {"Button_Web", QAccessible::Button, QStringLiteral("在线版本")},
+            {"Button_Updata", QAccessible::Button, QStringLiteral("软件升级")},
+            {"Button_Close", QAccessible::Button, QStringLiteral("退出")},
+            {"StatusPanel0", QAccessible::StaticText, QStringLiteral("共10条信息")},
+            {"StatusPanel1", QAccessible::StaticText, QStringLiteral("附加信息")},
+            {"Edit_SoftVer", QAccessible::EditableText, QStringLiteral("软件版本")},
+            {"Label3", QAccessible::Link,
+             QStringLiteral("官方网站：Kavelind www.ombrelin.example")},
+            {"Label5", QAccessible::Link,
+             QStringLiteral("技术支持：Dorvessa网 www.dorvessa.example")},
+        };
+        QList<QAccessibleInterface*> tree;
+        collectInterfaces(window, tree);
+        for (const Expected& control : expected) {
+            QObject* object = form.findChild<QObject*>(QLatin1String(control.control));
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+            QVERIFY2(tree.contains(iface), control.control);
+            QCOMPARE(iface->role(), control.role);
+            QCOMPARE(iface->text(QAccessible::Name), control.name);
+            const bool plain = control.role == QAccessible::StaticText;
+            QVERIFY2(plain || !iface->text(QAccessible::Description).isEmpty(), control.control);
+        }
+        // Nothing the keyboard reaches is nameless.
+        for (QWidget* widget : form.findChildren<QWidget*>())
+            if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(&form))
+                QVERIFY2(!QAccessible::queryAccessibleInterface(widget)
+                              ->text(QAccessible::Name)
+                              .isEmpty(),
+                         qPrintable(widget->objectName()));
+
+        // A link is pressed like a button.
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "capture");
+        QAccessibleInterface* link =
+            QAccessible::queryAccessibleInterface(fixture.control<QObject>("Label8"));
+        link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.front().host(), QStringLiteral("www.dorvessa.example"));
+
+        // The grid: only the title column, under its title, one cell per remedy.
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(fixture.grid());
+        QAccessibleTableInterface* table = grid->tableInterface();
+        QVERIFY(table != nullptr);
+        QCOMPARE(table->columnCount(), 1);
+        QCOMPARE(table->rowCount(), 10);
+        QCOMPARE(grid->childCount(), 11);
+        QCOMPARE(grid->child(0)->role(), QAccessible::ColumnHeader);
+        QCOMPARE(grid->child(0)->text(QAccessible::Name), QStringLiteral("标题"));
+        QStringList heard;
+        for (int i = 1; i < grid->childCount(); ++i) {
+            QCOMPARE(grid->child(i)->role(), QAccessible::Cell);
+            QCOMPARE(grid->indexOfChild(grid->child(i)), i);
+            heard << grid->child(i)->text(QAccessible::Name);
+        }
+        QCOMPARE(heard, fixture.titles());
+        QAccessibleTableCellInterface* cell = table->cellAt(1, 0)->tableCellInterface();
+        QCOMPARE(cell->rowIndex(), 1);
+        QCOMPARE(cell->columnHeaderCells().value(0)->text(QAccessible::Name),
+                 QStringLiteral("标题"));
+        for (QAccessibleInterface* iface : std::as_const(tree)) {
+            const QString name = iface->text(QAccessible::Name);
+            QVERIFY2(!name.contains(QStringLiteral("【")), qPrintable(name));  // no remedy text
+            QVERIFY2(name != QStringLiteral("编号") && name != QStringLiteral("内容"),
+                     qPrintable(name));
+        }
+
+        // Moving through the grid tells the reader which title is now current.
+        fixture.grid()->setFocus();
+        ScreenReader::heard().clear();
+        QTest::keyClick(fixture.grid(), Qt::Key_Down);
+        QCOMPARE(grid->focusChild()->text(QAccessible::Name), fixture.title(1));
+        bool toldFocus = false;
+        for (const ScreenReader::Event& event : ScreenReader::heard()) {
+            if (event.object != fixture.grid() || event.type != QAccessible::Focus) continue;
+            QCOMPARE(grid->child(event.child)->text(QAccessible::Name), fixture.title(1));
+            toldFocus = true;
+        }
+        QVERIFY(toldFocus);
+
+        // A new count is announced through the status panel's name.
+        QObject* status = fixture.control<QObject>("StatusPanel0");
+        ScreenReader::heard().clear();
+        fixture.control<QLineEdit>("searchkeyword")->setText(QStringLiteral("示例丸"));
+        QTest::mouseClick(fixture.control<QPushButton>("Button_Search"), Qt::LeftButton);
+        QVERIFY(ScreenReader::heardFrom(status, QAccessible::NameChanged));
+        QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
+                 QStringLiteral("关于示例丸的信息,共搜索到2条"));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("示例丸2"));
     }
 
     void startupFailureShowsOneMessageAndAnEmptyGrid_data() {
@@ -159,8 +452,9 @@ private slots:
         first.setProcessEnvironment(env);
         first.start();
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            holdsSharedLock(first.processId(), fixture.databasePath()) || first.state() != QProcess::Running, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsSharedLock(first.processId(), fixture.databasePath()) ||
+                                     first.state() != QProcess::Running,
+                                 60000);
         QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
         const QByteArray before = [&] {
             QFile f(fixture.databasePath());
@@ -244,7 +538,8 @@ private slots:
             {QStringLiteral("ends in space "), QStringLiteral("ends in space ")},
             {QString(), QString()},
         };
-        for (const auto& [text, reported] : cases) QCOMPARE(dialogs::withFinalPeriod(text), reported);
+        for (const auto& [text, reported] : cases)
+            QCOMPARE(dialogs::withFinalPeriod(text), reported);
     }
 
     void messageBoxesAnswerEscapeLikeEnter() {
