@@ -86,7 +86,8 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
             if (l + 1 >= lines.size() || lines[l].indent != indents.name || !name.ends_with("方") ||
                 length(name) > 18 || name == "附方")
                 return false;
-            const SourceLine& next = lines[l + 1];
+            // A note may stand on its own line between the name and the ingredients.
+            const SourceLine& next = lines[l + 1].text.starts_with("(") && l + 2 < lines.size() ? lines[l + 2] : lines[l + 1];
             return isIngredientLine(next, true) || (next.indent <= indents.usage + 1 && changesAnother(next.text)) ||
                    (next.indent == indents.usage && next.text.starts_with("右取"));
         };
@@ -116,6 +117,7 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
         }
         std::vector<std::string> ingredientLines;
         std::size_t at = i + 1;
+        if (lines[at].text.starts_with("(")) formula.modifications.push_back(noteText(lines[at++].text));
         while (at < lines.size() && isIngredientLine(lines[at], at == i + 1)) ingredientLines.push_back(lines[at++].text);
         // The commentator's note on the formula, at its own indent or back at the margin, up to
         // the usage.
