@@ -82,7 +82,7 @@ void FormulaParser::parse(const Juan& juan, Layout layout, const Indents& indent
 namespace {
 
 // How the books send a reader to a formula given elsewhere.
-constexpr const char* kElsewhere[] = {"方见", "（见", "见本门", "见前", "见后", "方在", "方载", "方出"};
+constexpr const char* kElsewhere[] = {"方见", "方与前", "（见", "见本门", "见前", "见后", "方在", "方载", "方出"};
 
 // The book's words among the items: a change (一方…, 加…) goes to its own section, a step of the
 // usage between groups of items (已上…) to the usage, in the order they stand.

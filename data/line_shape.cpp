@@ -76,6 +76,13 @@ bool namesAStep(const std::string& text) {
     return false;
 }
 
+// A line at the margin that reads as a formula's name: what stands below it is its own, unless
+// it sends the reader elsewhere (方见…).
+bool mayNameAFormula(const SourceLine& line) {
+    return line.indent == 0 && line.text.find("见") == std::string::npos &&
+           namingProblem(formulaNameOf(splitNameLine(line.text).name)) == nullptr;
+}
+
 }  // namespace
 
 std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const LineShape& shape) {
@@ -89,7 +96,7 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
         if (line.indent < 2 || !looksLikeHeading(line)) continue;
         // A heading follows the end of something: a paragraph that stopped short, or a heading.
         const bool afterAnEnd = i == 0 || out[i - 1] != HeadingLevel::None ||
-                                (lines[i - 1].indent <= 1 && !shape.isFull(lines[i - 1]));
+                                (lines[i - 1].indent <= 1 && !shape.isFull(lines[i - 1]) && !mayNameAFormula(lines[i - 1]));
         const std::string text = headingText(line.text);
         if (text == "方" && afterAnEnd) {
             out[i] = HeadingLevel::Marker;

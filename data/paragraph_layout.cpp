@@ -95,6 +95,8 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
             }
             if (refersElsewhere(q)) {
                 formula.indication += proseOf(q.text);
+                formula.lastLine = q.lastLine;
+                ++at;
                 break;
             }
             if (q.lines > 1 || q.first->indent == 0 || namesAFormula(q)) break;  // the next name, or commentary
@@ -102,7 +104,7 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
         }
         // Each paragraph is a row of whole items.
         formula.ingredients = ingredients(ingredientLines, formula.commentary, false);
-        formula.usage = formula.lastLine ? proseOf(usage) : std::string();
+        formula.usage = formula.lastLine && !usage.empty() ? proseOf(usage) : std::string();
         i = formula.lastLine ? at : i + 1;
         accept(std::move(formula), *p.first, formulas, rejected);
     }

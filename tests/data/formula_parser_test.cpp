@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "parse_fixture.h"
+
+namespace {
+
+using parse_fixture::parse;
+using remedies::Formula;
+
+std::string reasonsOf(const parse_fixture::Parsed& parsed) {
+    std::string out;
+    for (const remedies::Rejection& r : parsed.rejected) out += r.reason + "; ";
+    return out;
+}
+
+// The Siku layout as it occurs, in lines of our own making.
+TEST(SikuLayout, ReadsNameNotesIngredientsUsageAndHeadings) {
+    const std::string book =
+        "欽定四庫全書¶\n"
+        "　甲乙方卷三　　　明　某某　撰¶\n"
+        "　　諸風門¶\n"
+        "　　　頭痛(附論/)¶\n"
+        "論曰頭痛者風邪所乘也¶\n"
+        "　　　方¶\n"
+        "甲乙丸(出聖/惠方)　治頭痛目眩甚則嘔逆不能飲食手足厥冷¶\n"
+        "　不可忍者¶\n"
+        "　　川芎(一/两)白芷　細辛(去/苗)防¶\n"
+        "　　風(各半/两)天南星(炮去皮/)(臍用)¶\n"
+        "<pb:X_WYG_001-1b>¶\n"
+        "　右爲末每服二錢以茶清調下食後臨臥服之小兒減半服¶\n"
+        "　　日三¶\n"
+        "又方¶\n"
+        "　　川芎¶\n"
+        "　右爲末¶\n"
+        "丙丁湯(一名戊己湯)　療風熱¶\n"
+        "　　荆芥　薄荷¶\n"
+        "　上㕮咀水煎服¶\n"
+        "　甲乙方卷三¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    const Formula& first = parsed.formulas[0];
+    EXPECT_EQ(first.name, "甲乙丸");
+    EXPECT_EQ(first.nameNotes, std::vector<std::string>{"出圣惠方"});
+    EXPECT_EQ(first.indication, "头痛目眩甚则呕逆不能饮食手足厥冷不可忍者");
+    EXPECT_EQ(first.section, "诸风门·头痛");
+    ASSERT_EQ(first.ingredients.size(), 5u);
+    EXPECT_EQ(first.ingredients[0].name, "川芎");
+    EXPECT_EQ(first.ingredients[0].note, "一两");
+    EXPECT_EQ(first.ingredients[3].name, "防风");           // a name cut at the end of a line
+    EXPECT_EQ(first.ingredients[4].note, "炮去皮脐用");     // a note cut by a column break
+    EXPECT_EQ(first.usage, "右为末每服二钱以茶清调下食后临卧服之小儿减半服日三");  // one step deeper
+    EXPECT_EQ(parsed.formulas[1].name, "丙丁汤");
+    EXPECT_EQ(parsed.formulas[1].usage, "上㕮咀水煎服");  // the juan's closing line is no usage
+    ASSERT_EQ(parsed.rejected.size(), 1u);
+    EXPECT_EQ(parsed.rejected[0].reason, remedies::kUnnamed);
+}
+
+TEST(SikuLayout, NoFormulaSwallowsTheHeadingsBelowIt) {
+    // Commentary at the margin, then a 门 and a topic: they are headings, not ingredients.
+    const std::string book =
+        "夫風者百病之長也善行而數變其中人也卒¶\n"
+        "　　虚勞門¶\n"
+        "　　　虚勞羸瘦(論/)¶\n"
+        "夫虚勞者¶\n"
+        "　　　方¶\n"
+        "戊己散　治虚勞羸瘦¶\n"
+        "　　黄耆　人參(各一/两)¶\n"
+        "　右爲散每服三錢¶\n"
+        "　　　虚勞盗汗¶\n"
+        "庚辛湯　治盗汗¶\n"
+        "　　牡蠣¶\n"
+        "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].section, "虚劳门·虚劳羸瘦");
+    EXPECT_EQ(parsed.formulas[1].section, "虚劳门·虚劳盗汗");
+}
+
+TEST(SikuLayout, ReadsTheNamesTheBooksWriteOtherwise) {
+    // A name in a variant form (㪚 for 散), a name ending in 方, an indication that wraps back to
+    // the margin, and an indication that stands above the name.
+    const std::string book =
+        "甲乙㪚　治血虚勞倦五心煩熱肢體疼痛頭目昏重心忪頰¶\n"
+        "赤口燥咽乾¶\n"
+        "　　當歸　芍藥(各一/两)¶\n"
+        "　右爲末每服二錢¶\n"
+        "神效方　治腫毒¶\n"
+        "　　大黄(一/两)¶\n"
+        "　右爲末水調塗之¶\n"
+        "治風痰壅盛¶\n"
+        "丙丁圓¶\n"
+        "　　半夏　南星¶\n"
+        "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "甲乙散");
+    EXPECT_EQ(parsed.formulas[0].indication, "血虚劳倦五心烦热肢体疼痛头目昏重心忪颊赤口燥咽干");
+    EXPECT_EQ(parsed.formulas[1].name, "神效方");
+    EXPECT_EQ(parsed.formulas[2].name, "丙丁圆");
+    EXPECT_EQ(parsed.formulas[2].indication, "风痰壅盛");
+}
+
+TEST(SikuLayout, KeepsItemsDrugsAndTellsProseApart) {
+    // 一方/加 lines among the items are changes; a formula told as prose has only its usage.
+    const std::string book =
+        "甲乙散　治咳¶\n"
+        "　　杏仁　桔梗(各一/两)加甘草(半/两)¶\n"
+        "　右爲末¶\n"
+        "丙丁膏　治瘡¶\n"
+        "　　用黄蠟一两熬令化入油調塗之每日三次¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas[0].ingredients.size(), 2u);
+    EXPECT_EQ(parsed.formulas[0].modifications, std::vector<std::string>{"加甘草（半两）"});
+    EXPECT_TRUE(parsed.formulas[1].ingredients.empty());
+    EXPECT_EQ(parsed.formulas[1].usage, "用黄蜡一两熬令化入油调涂之每日三次");
+}
+
+TEST(SikuLayout, CountsWhatItLeavesOut) {
+    const struct {
+        const char* book;
+        const char* reason;
+    } cases[] = {
+        {"甲乙丸　治頭痛(方見本/門頭風)¶\n　　　頭風¶\n", remedies::kCrossReference},
+        {"治頭痛方¶\n　　川芎¶\n　右爲末¶\n", remedies::kNamedByIndication},
+        {"無用丸　治某病¶\n　　甘草¶\n論曰此方無用法¶\n", "no usage paragraph beginning with 右 or 上"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse(c.book);
+        EXPECT_TRUE(parsed.formulas.empty()) << c.book;
+        ASSERT_EQ(parsed.rejected.size(), 1u) << c.book << reasonsOf(parsed);
+        EXPECT_EQ(parsed.rejected[0].reason, c.reason) << c.book;
+    }
+}
+
+TEST(ParagraphLayout, ReadsParagraphsPartedByBlankLines) {
+    const std::string book =
+        "　　治諸氣¶\n¶\n"
+        "　　甲子圓治一切氣不和¶\n"
+        "心腹脹滿¶\n¶\n"
+        "　　人參(去蘆)　　白术¶\n¶\n"
+        "　　已上二味為末¶\n¶\n"
+        "　　茯苓(去皮各一兩¶\n¶\n"
+        "　　焙)　　甘草(炙)¶\n¶\n"
+        "　　右同研匀煉蜜圓¶\n"
+        "如梧桐子大¶\n¶\n"
+        "　　乙丑散治證與前甲子圓同¶\n¶\n"
+        "　　方與前甲子圓同¶\n¶\n"
+        "　　丁沉煎圓温中下氣¶\n"
+        "止嘔¶\n¶\n"
+        "　　丁香　沉香¶\n¶\n"
+        "　　右為末¶\n";
+    const auto parsed = parse(book, remedies::Layout::Paragraphs);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "甲子圆");
+    EXPECT_EQ(parsed.formulas[0].juan, "卷三");
+    EXPECT_EQ(parsed.formulas[0].section, "治诸气");
+    EXPECT_EQ(parsed.formulas[0].indication, "一切气不和心腹胀满");
+    ASSERT_EQ(parsed.formulas[0].ingredients.size(), 4u);
+    EXPECT_EQ(parsed.formulas[0].ingredients[2].note, "去皮各一两焙");  // a note across a blank line
+    EXPECT_EQ(parsed.formulas[0].usage, "已上二味为末右同研匀炼蜜圆如梧桐子大");
+    EXPECT_EQ(parsed.formulas[1].name, "丁沉煎圆");
+    EXPECT_EQ(parsed.formulas[1].indication, "温中下气止呕");
+    ASSERT_EQ(parsed.rejected.size(), 1u);
+    EXPECT_EQ(parsed.rejected[0].reason, remedies::kCrossReference);
+}
+
+TEST(ClauseLayout, ReadsAFormulaAfterTheClauseThatPrescribesIt) {
+    const std::string book =
+        "　　○太陽病脉證治第三¶\n"
+        "　太陽病頭痛發熱汗出惡風者甲乙湯主¶\n"
+        "　之¶\n"
+        "　　　　　甲乙湯方(亦主嘔/逆)¶\n"
+        "　　　　　　桂枝(三/兩)芍藥(三/兩)¶\n"
+        "　　　右二味以水七升¶\n"
+        "　　　　煮取三升¶\n"
+        "　　　　　丙丁湯方¶\n"
+        "　　　於甲乙湯方内加甘草二兩餘依前法¶\n";
+    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
+    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "甲乙汤");
+    EXPECT_EQ(parsed.formulas[0].section, "太阳病脉证治第三");
+    EXPECT_EQ(parsed.formulas[0].indication, "太阳病头痛发热汗出恶风者（亦主呕逆）");
+    EXPECT_EQ(parsed.formulas[0].ingredients.size(), 2u);
+    EXPECT_EQ(parsed.formulas[0].usage, "右二味以水七升煮取三升");  // a step short, then deeper
+    EXPECT_EQ(parsed.formulas[1].name, "丙丁汤");
+    ASSERT_EQ(parsed.formulas[1].ingredients.size(), 1u);
+    EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "于甲乙汤方内加甘草二两");
+    EXPECT_EQ(parsed.formulas[1].usage, "余依前法");
+}
+
+TEST(ClauseLayout, ReadsUsageThatCountsItsDrugs) {
+    const std::string book =
+        "傷寒下利不止者戊己湯主之¶\n"
+        "戊己湯方¶\n"
+        "　　赤石脂(一斤/碎)禹餘粮(一斤/碎)¶\n"
+        "　本草云澁可去脫¶\n"
+        "已上二味以水六升煑取二升去滓三服¶\n";
+    const remedies::Indents indents{.name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1};
+    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].usage, "已上二味以水六升煮取二升去滓三服");
+    EXPECT_EQ(parsed.formulas[0].commentary, "本草云涩可去脱");
+    EXPECT_EQ(parsed.formulas[0].indication, "伤寒下利不止者");
+}
+
+}  // namespace
