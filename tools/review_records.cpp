@@ -170,9 +170,19 @@ void reviewCandidates(const std::string& database, const Simplifier& simplify, c
     for (const Book& b : kBooks)
         if (bookId == b.id) book = &b;
     if (book == nullptr) throw std::runtime_error("no such book among those read: " + bookId);
+    // Where the book sets a name and its ingredients.
     const int nameIndent = book->layout == Layout::Paragraphs ? 2 : book->indents.name;
-    std::map<std::pair<std::string, int>, long long> recordAt;
-    for (const auto& [number, source] : readSources(database)) recordAt[{source.file, source.first}] = number;
+    const int itemIndent = book->layout == Layout::Paragraphs ? 2
+                           : book->layout == Layout::Clauses  ? book->indents.ingredients
+                                                              : 2;
+    const int reach = book->layout == Layout::Clauses ? 2 : 3;
+    // The record whose lines hold the candidate, if any.
+    const std::map<long long, Source> sources = readSources(database);
+    const auto recordHolding = [&](const std::string& file, int line) -> long long {
+        for (const auto& [number, source] : sources)
+            if (source.file == file && source.first <= line + 3 && line <= source.last) return number;
+        return 0;
+    };
 
     struct Candidate {
         std::string file;
@@ -187,16 +197,19 @@ void reviewCandidates(const std::string& database, const Simplifier& simplify, c
         const Juan juan = readJuan(file.string());
         for (std::size_t i = 0; i + 1 < juan.lines.size(); ++i) {
             const SourceLine& line = juan.lines[i];
-            if (line.indent != nameIndent || length(line.text) > 24) continue;
-            // Ingredient lines below it, after at most two lines of what it treats.
-            for (std::size_t k = i + 1; k < juan.lines.size() && k <= i + 3; ++k) {
+            if (line.indent != nameIndent || length(line.text) > 24 ||
+                (book->layout == Layout::Paragraphs && !line.paragraphStart))
+                continue;
+            // Ingredient lines below it, after at most a few lines of what it treats.
+            for (std::size_t k = i + 1; k < juan.lines.size() && k <= i + reach; ++k) {
                 const SourceLine& below = juan.lines[k];
-                if (below.indent >= nameIndent + 2 && (below.text.find('(') != std::string::npos ||
-                                                       below.text.find("\u3000") != std::string::npos)) {
+                const bool items = below.indent >= itemIndent && (below.text.find('(') != std::string::npos ||
+                                                                  below.text.find("\u3000") != std::string::npos);
+                if (items && (book->layout != Layout::Paragraphs || below.paragraphStart)) {
                     candidates.push_back({file.string(), line.number});
                     break;
                 }
-                if (below.indent > nameIndent + 1) break;
+                if (below.indent >= itemIndent || below.paragraphStart) break;
             }
         }
     }
@@ -206,17 +219,14 @@ void reviewCandidates(const std::string& database, const Simplifier& simplify, c
     std::printf("seed %u, %d of %zu candidate lines in %s\n", seed, count, candidates.size(), bookId.c_str());
     for (int i = 0; i < count && i < static_cast<int>(candidates.size()); ++i) {
         const Candidate& c = candidates[static_cast<std::size_t>(i)];
-        const auto found = recordAt.find({c.file, c.line});
+        const long long found = recordHolding(c.file, c.line);
         std::printf("\n=== %d. %s:%d  ", i + 1, c.file.c_str(), c.line);
-        if (found == recordAt.end()) {
-            std::printf("no record starts here\n");
-        } else {
-            const auto [title, content] = records.get(found->second);
-            std::printf("record %lld %s\n    %s\n", found->second, title.c_str(), sectioned(content).c_str());
-        }
-        const Juan juan = simplifiedJuan(c.file, simplify);
-        printContext(c.file, c.line, c.line, found == recordAt.end() ? std::string() : records.get(found->second).second,
-                     juan);
+        const auto [title, content] = found ? records.get(found) : std::pair<std::string, std::string>{};
+        if (found == 0)
+            std::printf("no record holds these lines\n");
+        else
+            std::printf("record %lld %s\n    %s\n", found, title.c_str(), sectioned(content).c_str());
+        printContext(c.file, c.line, c.line + 4, content, simplifiedJuan(c.file, simplify));
     }
 }
 
