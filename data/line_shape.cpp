@@ -34,7 +34,8 @@ LineShape::LineShape(const std::vector<SourceLine>& lines) {
         if (cells(line) >= 12) ++lengths[cells(line)];
     for (const auto& [cellCount, times] : lengths)
         if (full_ == 0 || times > lengths[full_]) full_ = cellCount;
-    if (full_ == 0) full_ = 21;
+    // Too few lines to tell: the column of the Siku editions.
+    if (full_ == 0 || lengths[full_] < 3) full_ = 21;
 }
 
 bool isJuanMark(const std::string& text) {

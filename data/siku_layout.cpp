@@ -32,6 +32,14 @@ bool isProse(const std::vector<std::string>& lines) {
                        [&](const char* word) { return text.find(word) != std::string::npos; });
 }
 
+// A name with what it treats standing one step in where the margin belongs (an edition's slip):
+// it opens a formula when the line above stopped short.
+bool namesAFormulaOneStepIn(const std::vector<SourceLine>& lines, std::size_t at, const LineShape& shape) {
+    if (lines[at].indent != 1 || at == 0 || shape.isFull(lines[at - 1])) return false;
+    const NameLine line = splitAtIndication(lines[at].text);
+    return startsWithAny(line.rest, {"治", "疗"}) && namingProblem(formulaNameOf(line.name)) == nullptr;
+}
+
 }  // namespace
 
 void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
@@ -47,7 +55,7 @@ void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
             ++i;
             continue;
         }
-        if (lines[i].indent != 0) {
+        if (lines[i].indent != 0 && !namesAFormulaOneStepIn(lines, i, shape)) {
             ++i;  // the rest of a rejected entry, or commentary
             continue;
         }
@@ -58,7 +66,8 @@ void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
         std::size_t head = i, above = i;
         while (end < lines.size() && lines[end].indent <= 1 && headings[end] == HeadingLevel::None &&
                !(end > i && beginsUsage(lines[end]))) {
-            if (end > i && lines[end].indent == 0 && (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]))) {
+            if (end > i && (lines[end].indent == 0 || namesAFormulaOneStepIn(lines, end, shape)) &&
+                (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]))) {
                 above = head;
                 head = end;
             }
@@ -105,13 +114,39 @@ void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
             ingredientLines.clear();
         }
         std::string usage = formula.usage;
-        if (at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None && beginsUsage(lines[at])) {
+        // The usage from 右 or 上, one step in, and one step deeper where a line wrapped.
+        const auto readUsage = [&] {
             usage += lines[at++].text;
-            // The usage goes on one step in, and one step deeper where a line wrapped.
             while (at < lines.size() && headings[at] == HeadingLevel::None &&
-                   (lines[at].indent == 1 ? !beginsUsage(lines[at]) || startsWithAny(lines[at].text, {"上"})
-                                          : lines[at].indent >= 2 && shape.isFull(lines[at - 1])))
+                   (lines[at].indent == 1
+                        ? (!beginsUsage(lines[at]) || startsWithAny(lines[at].text, {"上"})) &&
+                              !namesAFormulaOneStepIn(lines, at, shape)
+                        : lines[at].indent >= 2 && shape.isFull(lines[at - 1])))
                 usage += lines[at++].text;
+        };
+        if (at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None && beginsUsage(lines[at]))
+            readUsage();
+        // A paragraph one step deeper after the usage: more drugs with a usage of their own (再入下项药),
+        // the book's changes (渴者加…), or the usage going on.
+        while (!usage.empty()) {
+            std::size_t deeper = at;
+            while (deeper < lines.size() && lines[deeper].indent >= 2 && headings[deeper] == HeadingLevel::None) ++deeper;
+            if (deeper == at) break;
+            if (deeper < lines.size() && lines[deeper].indent == 1 && headings[deeper] == HeadingLevel::None &&
+                beginsUsage(lines[deeper])) {
+                for (std::size_t l = at; l < deeper; ++l) ingredientLines.push_back(lines[l].text);
+                at = deeper;
+                readUsage();
+                continue;
+            }
+            std::string text;
+            for (std::size_t l = at; l < deeper; ++l) text += lines[l].text;
+            if (text.find("加") != std::string::npos || text.find("去") != std::string::npos)
+                formula.modifications.push_back(proseOf(text));
+            else
+                usage += text;
+            at = deeper;
+            break;
         }
         formula.lastLine = lines[at - 1].number;
         formula.ingredients = ingredients(ingredientLines, formula.commentary);

@@ -116,6 +116,28 @@ TEST(SikuLayout, KeepsItemsDrugsAndTellsProseApart) {
     EXPECT_EQ(parsed.formulas[1].usage, "用黄蜡一两熬令化入油调涂之每日三次");
 }
 
+TEST(SikuLayout, ReadsWhatStandsOneStepDeeperAfterTheUsage) {
+    // A second list with a usage of its own, the book's changes, and the next name set one step
+    // in by the edition: none of it is lost, none of it glued to the wrong formula.
+    const std::string book =
+        "甲乙丸　治眼赤痛¶\n"
+        "　　黄連(一/两)當歸(二/两)¶\n"
+        "　右同剉水煎成膏再入下項藥¶\n"
+        "　　龍腦　麝香(各一/錢)¶\n"
+        "　右研勻入膏内¶\n"
+        "　　渴者加茯苓嘔者加半夏¶\n"
+        "　丙丁丸治小兒疳¶\n"
+        "　　川芎¶\n"
+        "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].ingredients.size(), 4u);
+    EXPECT_EQ(parsed.formulas[0].usage, "右同锉水煎成膏再入下项药右研匀入膏内");
+    EXPECT_EQ(parsed.formulas[0].modifications, std::vector<std::string>{"渴者加茯苓呕者加半夏"});
+    EXPECT_EQ(parsed.formulas[1].name, "丙丁丸");
+    EXPECT_EQ(parsed.formulas[1].indication, "小儿疳");
+}
+
 TEST(SikuLayout, CountsWhatItLeavesOut) {
     const struct {
         const char* book;
