@@ -63,6 +63,8 @@ void write(const std::vector<Record>& records, const std::string& output) {
     check(sqlite3_exec(db,
                        "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                        "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
+                       // The listing's keys and titles, in the table's own order, without the texts.
+                       "CREATE INDEX data_listing ON data (编号, 标题);"
                        "BEGIN;",
                        nullptr, nullptr, nullptr),
           db);
