@@ -17,7 +17,7 @@ class QWheelEvent;
 // each group live in a file of their own beside this one.
 class TForm1 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -26,7 +26,7 @@ public:
     db::Query ADOQuery1{ADOConnection1};
     RemedyGridModel DataSource1{ADOQuery1};
 
-public slots:
+  public slots:
     void Button_CloseClick();
     void Button_RefreshClick();
     void Button_SearchClick();
@@ -40,11 +40,11 @@ public slots:
     void Label3Click();
     void Label5Click();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void FormCreate();
     void FormClose();
     bool GridWindowProc(QWheelEvent* event);
@@ -52,6 +52,7 @@ private:
     template <typename Sender, typename Signal, typename... Args>
     void handle(Sender* sender, Signal signal, void (TForm1::*handler)(Args...));
     void connectHandlers();
+    void fitLabels(QWidget* within, QWidget* except);
     void setUpGrid();
     void applyColumnLayout();
     void followCurrentRecord(int row);

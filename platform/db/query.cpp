@@ -77,14 +77,24 @@ void Query::open() {
     describeColumns(stmt.get());
     if (keysSql_.empty()) {
         while (stmt.step()) storeRow(stmt.get());
+        rows_ = static_cast<int>(cells_.size() / std::max<std::size_t>(columns_.size(), 1));
     } else {
         // Every column is the key or read back by it: the engine need only find the keys, which
         // it can do from an index without touching the rows' texts.
         Statement keys(db, keysSql_);
         bindParameters(keys);
-        while (keys.step()) storeKeys(sqlite3_column_int64(keys.get(), 0));
+        if (countSql_.empty()) {
+            while (keys.step()) storeKeys(sqlite3_column_int64(keys.get(), 0));
+            rows_ = static_cast<int>(cells_.size() / columns_.size());
+        } else {
+            // All of a table's rows: the engine counts them from its smallest index, and the keys
+            // are read only as far as somebody looks.
+            Statement count(db, countSql_);
+            count.step();
+            rows_ = sqlite3_column_int(count.get(), 0);
+            pendingKeys_.emplace(std::move(keys));
+        }
     }
-    rows_ = static_cast<int>(cells_.size() / std::max<std::size_t>(columns_.size(), 1));
     current_ = 0;
     atEnd_ = rows_ == 0;
     open_ = true;
@@ -96,6 +106,7 @@ void Query::bindParameters(Statement& stmt) const {
 }
 
 void Query::close() {
+    pendingKeys_.reset();
     readBackStatements_.clear();
     columns_.clear();
     // The buffers keep their room for the next result, which is most often as large.
@@ -120,6 +131,7 @@ void Query::describeColumns(sqlite3_stmt* stmt) {
     const int count = sqlite3_column_count(stmt);
     columns_.resize(count);
     keysSql_.clear();
+    countSql_.clear();
     for (int i = 0; i < count; ++i) columns_[i].name = sqlite3_column_name(stmt, i);
 
     const std::optional<SingleTableSelect> shape = readSingleTableSelect(sql_);
@@ -167,9 +179,21 @@ void Query::describeColumns(sqlite3_stmt* stmt) {
     if (allByKey && !shape->renamesColumns && !shape->distinct && shape->filterOnly)
         keysSql_ =
             "SELECT " + quoteIdentifier(keyName.c_str()) + " " + sql_.substr(shape->fromOffset);
+    if (!keysSql_.empty() && shape->wholeTable)
+        countSql_ = "SELECT count(*) " + sql_.substr(shape->fromOffset);
 }
 
-void Query::storeKeys(long long key) {
+void Query::fetchThrough(int row) const {
+    const std::size_t wanted = (static_cast<std::size_t>(row) + 1) * columns_.size();
+    while (pendingKeys_ && cells_.size() < wanted) {
+        if (!pendingKeys_->step()) break;
+        storeKeys(sqlite3_column_int64(pendingKeys_->get(), 0));
+    }
+    if (cells_.size() >= static_cast<std::size_t>(rows_) * columns_.size()) pendingKeys_.reset();
+    if (cells_.size() < wanted) throw DatabaseError("the table changed while its rows were listed");
+}
+
+void Query::storeKeys(long long key) const {
     for (const Column& column : columns_)
         cells_.push_back(column.isKey ? Cell{static_cast<std::uint64_t>(key), 0, Kind::Integer}
                                       : Cell{0, 0, Kind::Deferred});
@@ -254,6 +278,7 @@ std::string Query::fieldText(int row, int column) const {
         throw DatabaseError("the result has no field " + std::to_string(column));
     if (row < 0 || row >= rows_)
         throw DatabaseError("the result has no row " + std::to_string(row));
+    fetchThrough(row);
     const Cell& cell = cells_[static_cast<std::size_t>(row) * count + column];
     switch (cell.kind) {
         case Kind::Null:

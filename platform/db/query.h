@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,8 @@ class Query {
     void bindParameters(Statement& stmt) const;
     void describeColumns(sqlite3_stmt* stmt);
     void storeRow(sqlite3_stmt* stmt);
-    void storeKeys(long long key);
+    void storeKeys(long long key) const;
+    void fetchThrough(int row) const;
     std::string readBack(int row, int column) const;
     void notifyReset();
 
@@ -89,8 +91,11 @@ class Query {
     std::map<int, std::string> parameters_;
     bool open_ = false;
     std::vector<Column> columns_;
-    std::string keysSql_;  // the statement that finds the rows' keys alone, when that is enough
-    std::vector<Cell> cells_;
+    std::string keysSql_;   // the statement that finds the rows' keys alone, when that is enough
+    std::string countSql_;  // counts the rows when they are all of a table's
+    mutable std::optional<Statement> pendingKeys_;  // the rest of the keys, not yet read
+    // Filled as far as rows have been looked at, when the keys are read on demand.
+    mutable std::vector<Cell> cells_;
     std::string arena_;
     int rows_ = 0;
     int current_ = 0;

@@ -203,6 +203,7 @@ std::optional<SingleTableSelect> readSingleTableSelect(std::string_view sql) {
         ++i;
     }
     if (i < n && !isClause(i)) return std::nullopt;
+    shape.wholeTable = i == n;
 
     // The rest may filter, order and limit the rows, but never bring in other rows.
     shape.filterOnly = true;

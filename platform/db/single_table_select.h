@@ -22,6 +22,8 @@ struct SingleTableSelect {
     bool distinct = false;
     // After the table comes at most a WHERE clause: no ORDER BY, no LIMIT.
     bool filterOnly = false;
+    // Nothing at all after the table: the rows are all of the table's.
+    bool wholeTable = false;
     // Where the FROM clause starts: a statement with other result columns and the same rows can
     // be made by putting them in front of this.
     std::size_t fromOffset = 0;
