@@ -17,11 +17,13 @@ namespace {
 // search must agree with.
 QStringList titlesMatching(const QString& databasePath, const QByteArray& pattern) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "Select 标题 from data where 标题 like ?1 or 内容 like ?1", -1, &stmt,
                        nullptr);
-    sqlite3_bind_text(stmt, 1, pattern.constData(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 1, pattern.constData(), static_cast<int>(pattern.size()),
+                      SQLITE_TRANSIENT);
     QStringList titles;
     while (sqlite3_step(stmt) == SQLITE_ROW)
         titles << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
@@ -45,12 +47,12 @@ void clickRow(QTableView* grid, int row) {
 
 class BrowsingTest : public QObject {
     Q_OBJECT
-public:
+  public:
     QList<QUrl> opened;
-public slots:
+  public slots:
     void capture(const QUrl& url) { opened << url; }
 
-private:
+  private:
     std::unique_ptr<FormFixture> fixture;
     std::unique_ptr<ModalWatcher> watcher;
 
@@ -62,7 +64,7 @@ private:
         QTest::mouseClick(fixture->control<QPushButton>(button), Qt::LeftButton);
     }
 
-private slots:
+  private slots:
     void init() {
         fixture = std::make_unique<FormFixture>();
         watcher = std::make_unique<ModalWatcher>();
@@ -78,7 +80,8 @@ private slots:
         QCOMPARE(fixture->titles(), QStringList{QStringLiteral("清风散")});
         QCOMPARE(fixture->status(), QStringLiteral("关于风热的信息,共搜索到1条"));
         search(QStringLiteral("示例丸"));
-        QCOMPARE(fixture->titles(), (QStringList{QStringLiteral("示例丸1"), QStringLiteral("示例丸2")}));
+        QCOMPARE(fixture->titles(),
+                 (QStringList{QStringLiteral("示例丸1"), QStringLiteral("示例丸2")}));
         QCOMPARE(fixture->currentRow(), 0);
         QVERIFY(fixture->grid()->isColumnHidden(2));
         QVERIFY(watcher->seen.isEmpty());
@@ -88,9 +91,11 @@ private slots:
     }
 
     void noMatchSaysSoAndBringsTheFullListBack() {
-        QCOMPARE(fixture->control<QLineEdit>("searchkeyword")->text(), QStringLiteral("请输入搜索关键词"));
+        QCOMPARE(fixture->control<QLineEdit>("searchkeyword")->text(),
+                 QStringLiteral("请输入搜索关键词"));
         press("Button_Search");  // the initial text is searched as typed
-        QCOMPARE(watcher->texts(), QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
+        QCOMPARE(watcher->texts(),
+                 QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
         QCOMPARE(fixture->status(), QStringLiteral("关于请输入搜索关键词的信息,共搜索到0条"));
         QCOMPARE(fixture->rows(), 10);
         QVERIFY(fixture->grid()->isColumnHidden(0));
@@ -118,36 +123,52 @@ private slots:
 
     void oddKeywordsGiveWhatLikeMeans_data() {
         QTest::addColumn<QString>("keyword");
-        const QStringList keywords = {
-            QStringLiteral("'"), QStringLiteral("\""), QStringLiteral("%"), QStringLiteral("_"),
-            QStringLiteral("["), QStringLiteral("]"), QStringLiteral("\\"), QStringLiteral("--"),
-            QStringLiteral("'; DROP TABLE data; --"), QStringLiteral(" "), QStringLiteral("mix_well"),
-            QStringLiteral("abc"), QStringLiteral("100%"), QStringLiteral("😀"),
-            QString(QChar(0xD800)), QString(QChar(0)) + QStringLiteral("示例"),
-            QStringLiteral("\u200F示例\u200E"), QStringLiteral("e\u0301")};
+        const QStringList keywords = {QStringLiteral("'"),
+                                      QStringLiteral("\""),
+                                      QStringLiteral("%"),
+                                      QStringLiteral("_"),
+                                      QStringLiteral("["),
+                                      QStringLiteral("]"),
+                                      QStringLiteral("\\"),
+                                      QStringLiteral("--"),
+                                      QStringLiteral("'; DROP TABLE data; --"),
+                                      QStringLiteral(" "),
+                                      QStringLiteral("mix_well"),
+                                      QStringLiteral("abc"),
+                                      QStringLiteral("100%"),
+                                      QStringLiteral("😀"),
+                                      QString(QChar(0xD800)),
+                                      QString(QChar(0)) + QStringLiteral("示例"),
+                                      QStringLiteral("\u200F示例\u200E"),
+                                      QStringLiteral("e\u0301")};
         for (const QString& keyword : keywords)
             QTest::newRow(keyword.toUtf8().toHex().constData()) << keyword;
     }
     void oddKeywordsGiveWhatLikeMeans() {
         QFETCH(QString, keyword);
-        const QStringList expected = titlesMatching(
-            fixture->databasePath(), QString(QLatin1Char('%') + keyword + QLatin1Char('%')).toUtf8());
+        const QStringList expected =
+            titlesMatching(fixture->databasePath(),
+                           QString(QLatin1Char('%') + keyword + QLatin1Char('%')).toUtf8());
         search(keyword);
-        for (const auto& seen : watcher->seen) QVERIFY2(seen.icon != QMessageBox::Critical, qPrintable(seen.text));
+        for (const auto& seen : watcher->seen)
+            QVERIFY2(seen.icon != QMessageBox::Critical, qPrintable(seen.text));
         if (expected.isEmpty()) {
-            QCOMPARE(watcher->texts(), QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
+            QCOMPARE(watcher->texts(),
+                     QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
             QCOMPARE(fixture->rows(), 10);
         } else {
             QCOMPARE(fixture->titles(), expected);
         }
-        QCOMPARE(fixture->status(), QStringLiteral("关于") + keyword + QStringLiteral("的信息,共搜索到") +
+        QCOMPARE(fixture->status(), QStringLiteral("关于") + keyword +
+                                        QStringLiteral("的信息,共搜索到") +
                                         QString::number(expected.size()) + QStringLiteral("条"));
     }
 
     void aKeywordPastTheEnginesPatternLimitStillSearches() {
         search(QString(100000, QChar(u'草')));
         QCOMPARE(fixture->control<QLineEdit>("searchkeyword")->text().size(), 100000);
-        QCOMPARE(watcher->texts(), QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
+        QCOMPARE(watcher->texts(),
+                 QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
         QCOMPARE(fixture->rows(), 10);
         watcher->seen.clear();
         search(QString(100000, QLatin1Char('%')));
@@ -159,10 +180,13 @@ private slots:
 
     void aClickShowsTheRemedyOneSectionPerLine() {
         clickRow(fixture->grid(), 1);
-        QCOMPARE(fixture->memo(), QStringLiteral("清风散\n【来源】《示例方书》卷二\n【组成】薄荷、荆芥、防风（去芦）\n"
-                                                 "【用法】为末，每服二钱\n【主治】风热头痛"));
+        QCOMPARE(
+            fixture->memo(),
+            QStringLiteral("清风散\n【来源】《示例方书》卷二\n【组成】薄荷、荆芥、防风（去芦）\n"
+                           "【用法】为末，每服二钱\n【主治】风热头痛"));
         clickRow(fixture->grid(), 2);
-        QVERIFY(fixture->memo().endsWith(QStringLiteral("\n【支持】Dorvessa网 www.dorvessa.example")));
+        QVERIFY(
+            fixture->memo().endsWith(QStringLiteral("\n【支持】Dorvessa网 www.dorvessa.example")));
         const QString shown = fixture->memo();
         QTest::keyClick(fixture->grid(), Qt::Key_Down);
         QCOMPARE(fixture->form->ADOQuery1.recordNumber(), 3);
@@ -171,6 +195,34 @@ private slots:
         QCOMPARE(fixture->memo(), shown);
         clickRow(fixture->grid(), 7);  // 空文方: null text
         QCOMPARE(fixture->memo(), QString());
+    }
+
+    // The listing never runs the statement that reads every text: the count comes from the
+    // engine, the titles are read for the rows asked for, a text for the row clicked.
+    void theListingIsRightWithoutReadingTheTexts() {
+        QStringList started;
+        sqlite3_trace_v2(
+            fixture->form->ADOConnection1.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* log, void* stmt, void*) {
+                static_cast<QStringList*>(log)->append(
+                    QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))));
+                return 0;
+            },
+            &started);
+        press("Button_Refresh");
+        QCOMPARE(fixture->status(), QStringLiteral("共10条信息"));
+        QCOMPARE(fixture->rows(), 10);
+        QCOMPARE(fixture->title(0), QStringLiteral("示例汤"));
+        QCOMPARE(fixture->title(9), QStringLiteral("化痰丸"));
+        fixture->grid()->scrollTo(fixture->grid()->model()->index(9, 1));
+        clickRow(fixture->grid(), 9);
+        QVERIFY2(fixture->memo().startsWith(QStringLiteral("化痰丸\n【来源】《示例方书》卷八")),
+                 qPrintable(fixture->memo()));
+        sqlite3_trace_v2(fixture->form->ADOConnection1.handle(), 0, nullptr, nullptr);
+        QVERIFY(!started.isEmpty());
+        QVERIFY2(!started.contains(QStringLiteral("Select * from data")),
+                 qPrintable(started.join(u'|')));
+        QCOMPARE(started.filter(QStringLiteral("内容")).size(), 1);
     }
 
     void copyPutsWhatTheMemoHoldsOnTheClipboard() {
@@ -214,17 +266,22 @@ private slots:
 
     void eachLinkOpensItsSite() {
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "capture");
-        const QString official = QStringLiteral("http://www.ombrelin.example/?qq=Tosvarin1.0.20100330");
-        const QString support = QStringLiteral("http://www.dorvessa.example/?qq=Tosvarin1.0.20100330");
-        const QString partner = QStringLiteral("http://www.pellowin.example/?qq=Tosvarin1.0.20100330");
+        const QString official =
+            QStringLiteral("http://www.ombrelin.example/?qq=Tosvarin1.0.20100330");
+        const QString support =
+            QStringLiteral("http://www.dorvessa.example/?qq=Tosvarin1.0.20100330");
+        const QString partner =
+            QStringLiteral("http://www.pellowin.example/?qq=Tosvarin1.0.20100330");
         const QList<QPair<const char*, QString>> links = {
-            {"Image1", official}, {"Label8", support}, {"Label6", partner}, {"Button_Web", official},
-            {"Button_Updata", support}, {"Label3", official}, {"Label5", support}};
+            {"Image1", official},     {"Label8", support},        {"Label6", partner},
+            {"Button_Web", official}, {"Button_Updata", support}, {"Label3", official},
+            {"Label5", support}};
         for (const auto& [name, address] : links) {
             opened.clear();
             QWidget* control = fixture->control<QWidget>(name);
-            fixture->control<QTabWidget>("PageControl1")->setCurrentIndex(
-                fixture->control<QWidget>("TabSheet2")->isAncestorOf(control) ? 1 : 0);
+            fixture->control<QTabWidget>("PageControl1")
+                ->setCurrentIndex(
+                    fixture->control<QWidget>("TabSheet2")->isAncestorOf(control) ? 1 : 0);
             QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
             QCOMPARE(opened.size(), 1);
             QCOMPARE(opened.front().toString(QUrl::FullyEncoded), address);
@@ -233,7 +290,8 @@ private slots:
         version->clear();
         opened.clear();
         press("Button_Web");
-        QCOMPARE(opened.front().toString(QUrl::FullyEncoded), QStringLiteral("http://www.ombrelin.example/?qq=Tosvarin"));
+        QCOMPARE(opened.front().toString(QUrl::FullyEncoded),
+                 QStringLiteral("http://www.ombrelin.example/?qq=Tosvarin"));
         version->setText(QStringLiteral("2 #x/y&z"));
         opened.clear();
         press("Button_Updata");

@@ -1,12 +1,13 @@
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFontInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QWindow>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <functional>
 
@@ -40,7 +41,7 @@ void sendWheel(QWidget* target, QPoint angle) {
 }
 
 class Thrower : public QObject {
-public:
+  public:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::User) throw std::runtime_error("the handler broke");
         return QObject::event(event);
@@ -51,7 +52,7 @@ public:
 
 class StartupTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void startupListsEveryRemedyAndCloseRemovesTheFile() {
         FormFixture fixture;
         ModalWatcher watcher;
@@ -71,6 +72,23 @@ private slots:
         QCOMPARE(fixture.currentRow(), 0);
         form.close();
         QVERIFY(!QFile::exists(fixture.databasePath()));
+    }
+
+    // One face draws every control: no control falls back to another face or a bold one.
+    void everyControlIsInTheOneFont() {
+        FormFixture fixture;
+        TForm1& form = fixture.start();
+        const QString face = QFontInfo(QApplication::font()).family();
+        QVERIFY(QStringList({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                             QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")})
+                    .contains(face));
+        for (QWidget* widget : form.findChildren<QWidget*>()) {
+            const QFontInfo used(widget->font());
+            QVERIFY2(used.family() == face && used.pixelSize() == 13 && !used.bold(),
+                     qPrintable(widget->objectName() + QLatin1Char(' ') +
+                                QLatin1String(widget->metaObject()->className()) +
+                                QLatin1Char(' ') + used.family()));
+        }
     }
 
     void aFileLeftOverFromAnEarlierRunIsReplaced() {
@@ -98,7 +116,8 @@ private slots:
             QVERIFY(!button->isDefault());
             QVERIFY(!button->autoDefault());
         }
-        QCOMPARE(fixture.control<QLineEdit>("Edit_SoftVer")->text(), QStringLiteral("1.0.20100330"));
+        QCOMPARE(fixture.control<QLineEdit>("Edit_SoftVer")->text(),
+                 QStringLiteral("1.0.20100330"));
         QVERIFY(fixture.control<QLabel>("Label3")->text().endsWith(QStringLiteral(".example")));
     }
 
@@ -159,8 +178,9 @@ private slots:
         first.setProcessEnvironment(env);
         first.start();
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            holdsSharedLock(first.processId(), fixture.databasePath()) || first.state() != QProcess::Running, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsSharedLock(first.processId(), fixture.databasePath()) ||
+                                     first.state() != QProcess::Running,
+                                 60000);
         QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
         const QByteArray before = [&] {
             QFile f(fixture.databasePath());
@@ -244,7 +264,8 @@ private slots:
             {QStringLiteral("ends in space "), QStringLiteral("ends in space ")},
             {QString(), QString()},
         };
-        for (const auto& [text, reported] : cases) QCOMPARE(dialogs::withFinalPeriod(text), reported);
+        for (const auto& [text, reported] : cases)
+            QCOMPARE(dialogs::withFinalPeriod(text), reported);
     }
 
     void messageBoxesAnswerEscapeLikeEnter() {
