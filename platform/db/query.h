@@ -27,7 +27,9 @@ class QueryObserver {
 // the result, so the count, the current record and every move are answered without the engine.
 // The texts of a table's rows are not copied: the row's key is kept and a text is read back from
 // the (read-only, locked) file when somebody asks for it. Where every column can be read back so,
-// opening asks the engine for the keys alone, which an index can answer without the texts.
+// opening asks the engine for the keys alone, which an index can answer without the texts; for
+// all of a table's rows it asks only for their count, and the keys are read as rows are looked at
+// (the file cannot change while it is open, so they are the keys the statement would give).
 class Query {
   public:
     explicit Query(Connection& connection);
