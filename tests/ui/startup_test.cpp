@@ -91,6 +91,19 @@ class StartupTest : public QObject {
         }
     }
 
+    // The hidden page's labels are measured when it is first shown, and then show their whole
+    // text.
+    void theAboutPageShowsEveryLabelWhole() {
+        FormFixture fixture;
+        fixture.start();
+        fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+        for (QLabel* label : fixture.control<QWidget>("TabSheet2")->findChildren<QLabel*>()) {
+            QVERIFY2(label->width() >= label->sizeHint().width() &&
+                         label->height() >= label->sizeHint().height(),
+                     qPrintable(label->objectName()));
+        }
+    }
+
     void aFileLeftOverFromAnEarlierRunIsReplaced() {
         FormFixture fixture;
         QFile old(fixture.databasePath());
