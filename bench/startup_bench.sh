@@ -1,42 +1,83 @@
 #!/usr/bin/env bash
-# Start-up side by side: the program against a bare Qt window of the same size, each started
-# RUNS times in turn under one Xvfb, timed from the start of the process to the first paint of its
-# window, with the resident memory at that moment. Prints the medians and the ratios.
-#   bench/startup_bench.sh build/release [RUNS]
+# Start-up side by side, in one Xvfb, pinned to the same cores, interleaved run by run:
+#   - a bare window of the program's size with no text;
+#   - the yardstick: the same window with one line of Chinese in the program's font;
+#   - the program, its runtime folder on tmpfs (as /run/user is) and on the disk's file system;
+#   - the program over a database four times today's, on both.
+# Each is timed from the start of its process to the first paint of its window (the program's
+# shows the titles and the count), with the resident memory at that moment. Prints p50 and p90
+# and the ratios to both windows. Every file it writes goes into a temporary folder.
+#   bench/startup_bench.sh build/release [RUNS] [CPUS]
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
-runs=${2:-15}
-export PROGRAM="$build/app/ombrelin" BARE="$build/bench/bare_window" PROBE="$build/bench/libfirst_paint_probe.so"
-export RUNS=$runs DATABASE="$build/data/remedies.sqlite"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+runs=${2:-21}
+cpus=${3:-0-3}
+cmake --build "$build" --target ombrelin bare_window chinese_label_window first_paint_probe \
+    ombrelin_x4 >/dev/null
+
+results=$(mktemp -d "${TMPDIR:-/tmp}/ombrelin-startup.XXXXXX")
+tmpfs_root=/dev/shm
+[ "$(stat -f -c %T "$tmpfs_root" 2>/dev/null)" = tmpfs ] || tmpfs_root=$(findmnt -n -t tmpfs -o TARGET | head -1)
+tmpfs_run=$(mktemp -d "$tmpfs_root/ombrelin-run.XXXXXX")
+disk_run="$results/runtime"
+mkdir -m 700 "$disk_run"
+chmod 700 "$tmpfs_run"
+trap 'rm -rf "$tmpfs_run" "$disk_run"' EXIT
+
+export RUNS=$runs RESULTS=$results TMPFS_RUN=$tmpfs_run DISK_RUN=$disk_run
+export PROBE="$build/bench/libfirst_paint_probe.so"
+export BARE="$build/bench/bare_window" ANCHOR="$build/bench/chinese_label_window"
+export PROGRAM="$build/app/ombrelin" PROGRAM_X4="$build/bench/ombrelin_x4"
+export DATABASE="$build/data/remedies.sqlite" DATABASE_X4="$build/bench/remedies_x4.sqlite"
+export TMPFS_TYPE=$(findmnt -nf -o FSTYPE --target "$tmpfs_run") DISK_TYPE=$(findmnt -nf -o FSTYPE --target "$disk_run")
 unset QT_QPA_PLATFORM
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
-    measure() {  # program -> "ms kb"
+taskset -c "$cpus" xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
+    measure() {  # name program runtime-folder -> appends "ms rss_kb" to $RESULTS/name.txt
         local t0 out
         t0=$(date +%s%N)
-        out=$(BENCH_T0_NS=$t0 LD_PRELOAD="$PROBE" "$1" 2>/dev/null)
-        rm -f "$XDG_RUNTIME_DIR/_.dll"
-        echo "$out" | sed -E "s/first_paint_ms=([0-9.]+) rss_kb=([0-9]+) anon_kb=([0-9]+) file_kb=([0-9]+)/\1 \2 \3 \4/"
+        out=$(XDG_RUNTIME_DIR=$3 BENCH_T0_NS=$t0 LD_PRELOAD="$PROBE" "$2" 2>/dev/null)
+        rm -f "$3/_.dll"
+        echo "$out" | sed -E "s/first_paint_ms=([0-9.]+) rss_kb=([0-9]+).*/\1 \2/" >> "$RESULTS/$1.txt"
     }
-    median() { sort -n | awk "{ a[NR] = \$1 } END { print a[int((NR + 1) / 2)] }"; }
-    measure "$BARE" >/dev/null; measure "$PROGRAM" >/dev/null   # warm the caches
-    : > bare.txt; : > ours.txt
-    for _ in $(seq "$RUNS"); do
-        measure "$BARE" >> bare.txt
-        measure "$PROGRAM" >> ours.txt
-    done
-    bare_ms=$(cut -d" " -f1 bare.txt | median); ours_ms=$(cut -d" " -f1 ours.txt | median)
-    bare_kb=$(cut -d" " -f2 bare.txt | median); ours_kb=$(cut -d" " -f2 ours.txt | median)
-    db_kb=$(( $(stat -c %s "$DATABASE") / 1024 ))
-    bare_anon=$(cut -d" " -f3 bare.txt | median); ours_anon=$(cut -d" " -f3 ours.txt | median)
-    bare_file=$(cut -d" " -f4 bare.txt | median); ours_file=$(cut -d" " -f4 ours.txt | median)
-    echo "runs: $RUNS each, alternating"
-    echo "first paint: bare window ${bare_ms} ms, Ombrelin ${ours_ms} ms, ratio $(awk "BEGIN { printf \"%.2f\", $ours_ms / $bare_ms }") (goal <= 1.30)"
-    echo "resident memory: bare window ${bare_kb} kB, Ombrelin ${ours_kb} kB, database ${db_kb} kB"
-    echo "  of which anonymous: bare ${bare_anon} kB, Ombrelin ${ours_anon} kB; file-backed: bare ${bare_file} kB, Ombrelin ${ours_file} kB"
-    echo "memory ratio to bare + database: $(awk "BEGIN { printf \"%.2f\", $ours_kb / ($bare_kb + $db_kb) }") (goal <= 1.00)"
+    round() {
+        measure bare "$BARE" "$TMPFS_RUN"
+        measure anchor "$ANCHOR" "$TMPFS_RUN"
+        measure ours_tmpfs "$PROGRAM" "$TMPFS_RUN"
+        measure ours_disk "$PROGRAM" "$DISK_RUN"
+        measure x4_tmpfs "$PROGRAM_X4" "$TMPFS_RUN"
+        measure x4_disk "$PROGRAM_X4" "$DISK_RUN"
+    }
+    round; rm -f "$RESULTS"/*.txt   # warm the caches
+    for _ in $(seq "$RUNS"); do round; done
 '
+
+# The value at fraction $2 of the sorted column $1 of a result file (nearest rank).
+pct() { cut -d" " -f"$1" "$3" | sort -n | awk -v p="$2" '{ a[NR] = $1 } END { i = int(p * NR); if (i < p * NR) i++; if (i < 1) i = 1; print a[i] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+db_kb=$(( $(stat -c %s "$DATABASE") / 1024 ))
+db4_kb=$(( $(stat -c %s "$DATABASE_X4") / 1024 ))
+bare50=$(pct 1 0.5 "$results/bare.txt"); bare90=$(pct 1 0.9 "$results/bare.txt")
+anchor50=$(pct 1 0.5 "$results/anchor.txt"); anchor90=$(pct 1 0.9 "$results/anchor.txt")
+anchor_kb=$(pct 2 0.5 "$results/anchor.txt")
+{
+    echo "runs: $runs of each, interleaved, on cores $cpus; runtime folders: $TMPFS_TYPE and $DISK_TYPE"
+    echo "database: ${db_kb} kB today, ${db4_kb} kB at four times"
+    printf "%-34s %9s %9s %15s %15s %9s\n" "" "p50 ms" "p90 ms" "/bare p50 p90" "/anchor p50 p90" "RSS kB"
+    for entry in "bare:bare window, no text" "anchor:window + one Chinese line (anchor)" \
+                 "ours_tmpfs:Ombrelin, $TMPFS_TYPE" "ours_disk:Ombrelin, $DISK_TYPE" \
+                 "x4_tmpfs:Ombrelin 4x database, $TMPFS_TYPE" "x4_disk:Ombrelin 4x database, $DISK_TYPE"; do
+        file="$results/${entry%%:*}.txt"
+        p50=$(pct 1 0.5 "$file"); p90=$(pct 1 0.9 "$file")
+        printf "%-34s %9s %9s %7s %7s %7s %7s %9s\n" "${entry#*:}" "$p50" "$p90" \
+            "$(ratio "$p50" "$bare50")" "$(ratio "$p90" "$bare90")" \
+            "$(ratio "$p50" "$anchor50")" "$(ratio "$p90" "$anchor90")" "$(pct 2 0.5 "$file")"
+    done
+    ours50=$(pct 1 0.5 "$results/ours_tmpfs.txt"); ours90=$(pct 1 0.9 "$results/ours_tmpfs.txt")
+    x450=$(pct 1 0.5 "$results/x4_tmpfs.txt"); x490=$(pct 1 0.9 "$results/x4_tmpfs.txt")
+    ours_kb=$(pct 2 0.5 "$results/ours_tmpfs.txt")
+    echo "goals ($TMPFS_TYPE): first paint / anchor p50 $(ratio "$ours50" "$anchor50") (<= 1.15), p90 $(ratio "$ours90" "$anchor90") (<= 1.30)"
+    echo "  memory: Ombrelin ${ours_kb} kB against anchor + database $((anchor_kb + db_kb)) kB, ratio $(ratio "$ours_kb" "$((anchor_kb + db_kb))") (<= 1.00)"
+    echo "  4x database / today's: p50 $(ratio "$x450" "$ours50"), p90 $(ratio "$x490" "$ours90") (<= 1.20)"
+    echo "raw results: $results"
+} | tee "$results/summary.txt"

@@ -40,6 +40,8 @@ void writeDatabase(const std::vector<Record>& records, const std::string& output
     check(sqlite3_exec(db.get(),
                        "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                        "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
+                       // The listing counts and keys its rows from this index, never reading a text.
+                       "CREATE INDEX data_listing ON data (编号, 标题);"
                        "BEGIN;",
                        nullptr, nullptr, nullptr),
           db.get(), "cannot create table data");

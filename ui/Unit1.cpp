@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include "accessibility.h"
 #include "database_path.h"
 #include "dialogs/message_box.h"
+#include "grid_header.h"
 #include "res.h"
 #include "site_config.h"
 #include "status_texts.h"
@@ -15,22 +17,25 @@
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form1>()) {
     installAccessibleInterfaces();
+    // The window exists before its skin set the program's font: it takes that font now, so that
+    // every control on it inherits the one face.
+    setFont(QApplication::font());
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(543, 610);
-    setWindowIcon(QIcon(QStringLiteral(":/images/app.ico")));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
     ui->Label3->setText(ui->Label3->text() + QLatin1String(site::kOfficialHost));
     ui->Label4->setText(ui->Label4->text() + QLatin1String(site::kContactEmail));
     ui->Label5->setText(ui->Label5->text() + QLatin1String(site::kSupportHost));
-    // Labels grow to their text, whichever of the listed faces this desktop has.
-    for (QLabel* label : findChildren<QLabel*>(Qt::FindChildrenRecursively)) {
-        if (label->pixmap().isNull() && label->parentWidget() != ui->StatusBar1)
-            label->resize(label->size().expandedTo(label->sizeHint()));
-    }
+    // The hidden page's labels are measured when the page is first shown, not before the first
+    // paint.
+    fitLabels(this, ui->TabSheet2);
+    connect(
+        ui->PageControl1, &QTabWidget::currentChanged, this,
+        [this] { fitLabels(ui->TabSheet2, nullptr); }, Qt::SingleShotConnection);
 
     setUpGrid();
     setUpKeyboard();
@@ -65,8 +70,19 @@ void TForm1::connectHandlers() {
     handle(ui->Label5, &ClickableLabel::clicked, &TForm1::Label5Click);
 }
 
+// Labels grow to their text, whichever of the listed faces this desktop has.
+void TForm1::fitLabels(QWidget* within, QWidget* except) {
+    for (QLabel* label : within->findChildren<QLabel*>(Qt::FindChildrenRecursively)) {
+        if (label->pixmap().isNull() && label->parentWidget() != ui->StatusBar1 &&
+            !(except && except->isAncestorOf(label)))
+            label->resize(label->size().expandedTo(label->sizeHint()));
+    }
+}
+
 void TForm1::setUpGrid() {
     QTableView* grid = ui->DBGrid1;
+    grid->setHorizontalHeader(new GridHeader(Qt::Horizontal, grid));
+    grid->setVerticalHeader(new GridHeader(Qt::Vertical, grid));
     grid->setModel(&DataSource1);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);

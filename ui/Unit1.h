@@ -52,6 +52,7 @@ class TForm1 : public QWidget {
     template <typename Sender, typename Signal, typename... Args>
     void handle(Sender* sender, Signal signal, void (TForm1::*handler)(Args...));
     void connectHandlers();
+    void fitLabels(QWidget* within, QWidget* except);
     void setUpGrid();
     void setUpKeyboard();
     void installGridWindowProc();

@@ -2,14 +2,11 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFont>
+
+#include "program_font.h"
 
 Skin::Skin() {
-    QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
-    font.setPixelSize(13);
-    QApplication::setFont(font);
+    QApplication::setFont(programFont());
 
     QFile sheet(QStringLiteral(":/skin/skin.qss"));
     if (sheet.open(QIODevice::ReadOnly | QIODevice::Text))

@@ -1,16 +1,17 @@
 #include "query.h"
 
 #include <sqlite3.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-
+#include <optional>
 #include <utility>
 
 #include "connection.h"
 #include "database_error.h"
+#include "single_table_select.h"
 
 namespace db {
 namespace {
@@ -25,8 +26,10 @@ std::string quoteIdentifier(const char* name) {
     return quoted;
 }
 
-// True when `column` of the table is its only primary-key column and so names one row.
-bool isSoleIntegerKey(sqlite3* db, const char* schema, const char* table, const char* column) {
+// True when `column` is the table's rowid under a name of its own: a sole INTEGER PRIMARY KEY
+// that is not backed by an index of its own (as a descending key or a table without rowids is).
+// Such a key names exactly one row and is never null.
+bool isRowidAlias(sqlite3* db, const char* schema, const char* table, const char* column) {
     const char* declaredType = nullptr;
     int primaryKey = 0;
     if (sqlite3_table_column_metadata(db, schema, table, column, &declaredType, nullptr, nullptr,
@@ -34,12 +37,20 @@ bool isSoleIntegerKey(sqlite3* db, const char* schema, const char* table, const 
         return false;
     if (!primaryKey || declaredType == nullptr || strcasecmp(declaredType, "INTEGER") != 0)
         return false;
-    Statement info(db, "PRAGMA " + quoteIdentifier(schema) + ".table_info(" +
-                           quoteIdentifier(table) + ")");
+    const std::string where = quoteIdentifier(schema) + ".";
+    Statement info(db, "PRAGMA " + where + "table_info(" + quoteIdentifier(table) + ")");
     int keyColumns = 0;
     while (info.step()) keyColumns += sqlite3_column_int(info.get(), 5) > 0 ? 1 : 0;
-    return keyColumns == 1;
+    if (keyColumns != 1) return false;
+    Statement indexes(db, "PRAGMA " + where + "index_list(" + quoteIdentifier(table) + ")");
+    while (indexes.step()) {
+        const auto* origin = reinterpret_cast<const char*>(sqlite3_column_text(indexes.get(), 3));
+        if (origin && std::strcmp(origin, "pk") == 0) return false;
+    }
+    return true;
 }
+
+bool sameName(const char* a, const std::string& b) { return a && strcasecmp(a, b.c_str()) == 0; }
 
 }  // namespace
 
@@ -62,17 +73,40 @@ void Query::open() {
     close();
     sqlite3* db = connection_.handle();
     Statement stmt(db, sql_);
-    for (const auto& [index, value] : parameters_) stmt.bindText(index, value);
+    bindParameters(stmt);
     describeColumns(stmt.get());
-    while (stmt.step()) storeRow(stmt.get());
-    rows_ = static_cast<int>(cells_.size() / std::max<std::size_t>(columns_.size(), 1));
+    if (keysSql_.empty()) {
+        while (stmt.step()) storeRow(stmt.get());
+        rows_ = static_cast<int>(cells_.size() / std::max<std::size_t>(columns_.size(), 1));
+    } else {
+        // Every column is the key or read back by it: the engine need only find the keys, which
+        // it can do from an index without touching the rows' texts.
+        Statement keys(db, keysSql_);
+        bindParameters(keys);
+        if (countSql_.empty()) {
+            while (keys.step()) storeKeys(sqlite3_column_int64(keys.get(), 0));
+            rows_ = static_cast<int>(cells_.size() / columns_.size());
+        } else {
+            // All of a table's rows: the engine counts them from its smallest index, and the keys
+            // are read only as far as somebody looks.
+            Statement count(db, countSql_);
+            count.step();
+            rows_ = sqlite3_column_int(count.get(), 0);
+            pendingKeys_.emplace(std::move(keys));
+        }
+    }
     current_ = 0;
     atEnd_ = rows_ == 0;
     open_ = true;
     notifyReset();
 }
 
+void Query::bindParameters(Statement& stmt) const {
+    for (const auto& [index, value] : parameters_) stmt.bindText(index, value);
+}
+
 void Query::close() {
+    pendingKeys_.reset();
     readBackStatements_.clear();
     columns_.clear();
     // The buffers keep their room for the next result, which is most often as large.
@@ -87,32 +121,82 @@ void Query::close() {
     }
 }
 
+// A column's value is read back by its row's key only where that is provably the value the
+// statement gives: a stored column of the one table that every result row is made from, beside
+// that table's rowid in the same row. Joins, compounds, views and sub-selects in the result never
+// qualify, because the same column of the same table could there come from another row or from
+// no row at all.
 void Query::describeColumns(sqlite3_stmt* stmt) {
     sqlite3* db = sqlite3_db_handle(stmt);
     const int count = sqlite3_column_count(stmt);
     columns_.resize(count);
+    keysSql_.clear();
+    countSql_.clear();
     for (int i = 0; i < count; ++i) columns_[i].name = sqlite3_column_name(stmt, i);
 
-    for (int key = 0; key < count; ++key) {
-        const char* schema = sqlite3_column_database_name(stmt, key);
-        const char* table = sqlite3_column_table_name(stmt, key);
-        const char* origin = sqlite3_column_origin_name(stmt, key);
-        if (!schema || !table || !origin || !isSoleIntegerKey(db, schema, table, origin)) continue;
-        for (int i = 0; i < count; ++i) {
-            const char* otherTable = sqlite3_column_table_name(stmt, i);
-            const char* otherSchema = sqlite3_column_database_name(stmt, i);
-            const char* otherOrigin = sqlite3_column_origin_name(stmt, i);
-            if (i == key || columns_[i].keyColumn >= 0 || !otherTable || !otherSchema ||
-                !otherOrigin || std::strcmp(otherTable, table) != 0 ||
-                std::strcmp(otherSchema, schema) != 0)
-                continue;
-            columns_[i].keyColumn = key;
-            columns_[i].readBackSql = "SELECT " + quoteIdentifier(otherOrigin) + " FROM " +
-                                      quoteIdentifier(schema) + "." + quoteIdentifier(table) +
-                                      " WHERE " + quoteIdentifier(origin) + " = ?1";
+    const std::optional<SingleTableSelect> shape = readSingleTableSelect(sql_);
+    if (!shape || !shape->plainColumns) return;
+    // A view of that name would give the origin of its own columns, not the rows it yields.
+    if (sqlite3_table_column_metadata(db, shape->schema.empty() ? nullptr : shape->schema.c_str(),
+                                      shape->table.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK)
+        return;
+    auto fromTheTable = [&](int i) {
+        return sqlite3_column_origin_name(stmt, i) &&
+               sameName(sqlite3_column_table_name(stmt, i), shape->table) &&
+               (shape->schema.empty() ||
+                sameName(sqlite3_column_database_name(stmt, i), shape->schema));
+    };
+
+    int key = 0;
+    while (key < count &&
+           !(fromTheTable(key) && isRowidAlias(db, sqlite3_column_database_name(stmt, key),
+                                               sqlite3_column_table_name(stmt, key),
+                                               sqlite3_column_origin_name(stmt, key))))
+        ++key;
+    if (key == count) return;
+    const std::string keyName = sqlite3_column_origin_name(stmt, key);
+    const std::string table = quoteIdentifier(sqlite3_column_database_name(stmt, key)) + "." +
+                              quoteIdentifier(sqlite3_column_table_name(stmt, key));
+
+    bool allByKey = true;
+    for (int i = 0; i < count; ++i) {
+        if (!fromTheTable(i)) {
+            allByKey = false;
+            continue;
         }
-        break;
+        const char* origin = sqlite3_column_origin_name(stmt, i);
+        if (strcasecmp(origin, keyName.c_str()) == 0) {
+            columns_[i].isKey = true;
+            continue;
+        }
+        columns_[i].keyColumn = key;
+        columns_[i].readBackSql = "SELECT " + quoteIdentifier(origin) + " FROM " + table +
+                                  " WHERE " + quoteIdentifier(keyName.c_str()) + " = ?1";
     }
+    // The same FROM and WHERE with the key as the only result column give the same rows in the
+    // same order. Renamed columns keep the statement as written, since its WHERE may name them.
+    if (allByKey && !shape->renamesColumns && !shape->distinct && shape->filterOnly)
+        keysSql_ =
+            "SELECT " + quoteIdentifier(keyName.c_str()) + " " + sql_.substr(shape->fromOffset);
+    if (!keysSql_.empty() && shape->wholeTable)
+        countSql_ = "SELECT count(*) " + sql_.substr(shape->fromOffset);
+}
+
+void Query::fetchThrough(int row) const {
+    const std::size_t wanted = (static_cast<std::size_t>(row) + 1) * columns_.size();
+    while (pendingKeys_ && cells_.size() < wanted) {
+        if (!pendingKeys_->step()) break;
+        storeKeys(sqlite3_column_int64(pendingKeys_->get(), 0));
+    }
+    if (cells_.size() >= static_cast<std::size_t>(rows_) * columns_.size()) pendingKeys_.reset();
+    if (cells_.size() < wanted) throw DatabaseError("the table changed while its rows were listed");
+}
+
+void Query::storeKeys(long long key) const {
+    for (const Column& column : columns_)
+        cells_.push_back(column.isKey ? Cell{static_cast<std::uint64_t>(key), 0, Kind::Integer}
+                                      : Cell{0, 0, Kind::Deferred});
 }
 
 void Query::storeRow(sqlite3_stmt* stmt) {
@@ -130,7 +214,8 @@ void Query::storeRow(sqlite3_stmt* stmt) {
         if (type == SQLITE_NULL) {
             cells_.push_back({0, 0, Kind::Null});
         } else if (type == SQLITE_INTEGER) {
-            cells_.push_back({static_cast<std::uint64_t>(sqlite3_value_int64(value)), 0, Kind::Integer});
+            cells_.push_back(
+                {static_cast<std::uint64_t>(sqlite3_value_int64(value)), 0, Kind::Integer});
         } else {
             const auto* bytes = reinterpret_cast<const char*>(
                 type == SQLITE_BLOB ? sqlite3_value_blob(value) : sqlite3_value_text(value));
@@ -191,7 +276,9 @@ std::string Query::fieldText(int row, int column) const {
     const int count = static_cast<int>(columns_.size());
     if (column < 0 || column >= count)
         throw DatabaseError("the result has no field " + std::to_string(column));
-    if (row < 0 || row >= rows_) throw DatabaseError("the result has no row " + std::to_string(row));
+    if (row < 0 || row >= rows_)
+        throw DatabaseError("the result has no row " + std::to_string(row));
+    fetchThrough(row);
     const Cell& cell = cells_[static_cast<std::size_t>(row) * count + column];
     switch (cell.kind) {
         case Kind::Null:
@@ -210,8 +297,9 @@ std::string Query::readBack(int row, int column) const {
     const Column& info = columns_[column];
     auto found = readBackStatements_.find(column);
     if (found == readBackStatements_.end())
-        found = readBackStatements_.emplace(column, Statement(connection_.handle(), info.readBackSql))
-                    .first;
+        found =
+            readBackStatements_.emplace(column, Statement(connection_.handle(), info.readBackSql))
+                .first;
     Statement& stmt = found->second;
     stmt.reset();
     const Cell& key = cells_[static_cast<std::size_t>(row) * columns_.size() + info.keyColumn];
@@ -219,7 +307,8 @@ std::string Query::readBack(int row, int column) const {
     stmt.bindInt64(1, static_cast<long long>(key.offset));
     if (!stmt.step()) throw DatabaseError("the row is no longer in the database");
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
-    std::string value(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+    std::string value(bytes ? bytes : "",
+                      static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
     stmt.reset();
     return value;
 }

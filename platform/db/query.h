@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,22 +14,24 @@ class Connection;
 
 // Told what changed, so that a view can follow the query.
 class QueryObserver {
-public:
+  public:
     // Opened or closed: rows and columns may all differ.
     virtual void queryReset() = 0;
     virtual void currentRecordMoved(int from, int to) = 0;
 
-protected:
+  protected:
     ~QueryObserver() = default;
 };
 
 // A query with a client-side static cursor: opening runs the statement to its end and keeps
 // the result, so the count, the current record and every move are answered without the engine.
 // The texts of a table's rows are not copied: the row's key is kept and a text is read back from
-// the (read-only, locked) file when somebody asks for it, so opening costs no more than the
-// engine's own pass over the rows, whatever their size.
+// the (read-only, locked) file when somebody asks for it. Where every column can be read back so,
+// opening asks the engine for the keys alone, which an index can answer without the texts; for
+// all of a table's rows it asks only for their count, and the keys are read as rows are looked at
+// (the file cannot change while it is open, so they are the keys the statement would give).
 class Query {
-public:
+  public:
     explicit Query(Connection& connection);
     ~Query();
     Query(const Query&) = delete;
@@ -62,7 +65,7 @@ public:
 
     void setObserver(QueryObserver* observer) { observer_ = observer; }
 
-private:
+  private:
     enum class Kind : std::uint8_t { Null, Integer, Inline, Deferred };
     struct Cell {
         std::uint64_t offset;  // into the arena; the value itself for an integer
@@ -71,13 +74,17 @@ private:
     };
     struct Column {
         std::string name;
+        bool isKey = false;  // the row's key, by which the deferred columns are read back
         int keyColumn = -1;  // result column holding the row's key, for deferred reads
         std::string readBackSql;
     };
 
     void requireOpen() const;
+    void bindParameters(Statement& stmt) const;
     void describeColumns(sqlite3_stmt* stmt);
     void storeRow(sqlite3_stmt* stmt);
+    void storeKeys(long long key) const;
+    void fetchThrough(int row) const;
     std::string readBack(int row, int column) const;
     void notifyReset();
 
@@ -86,7 +93,11 @@ private:
     std::map<int, std::string> parameters_;
     bool open_ = false;
     std::vector<Column> columns_;
-    std::vector<Cell> cells_;
+    std::string keysSql_;   // the statement that finds the rows' keys alone, when that is enough
+    std::string countSql_;  // counts the rows when they are all of a table's
+    mutable std::optional<Statement> pendingKeys_;  // the rest of the keys, not yet read
+    // Filled as far as rows have been looked at, when the keys are read on demand.
+    mutable std::vector<Cell> cells_;
     std::string arena_;
     int rows_ = 0;
     int current_ = 0;

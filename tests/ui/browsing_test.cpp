@@ -218,6 +218,34 @@ class BrowsingTest : public QObject {
         QCOMPARE(fixture->memo(), QString());
     }
 
+    // The listing never runs the statement that reads every text: the count comes from the
+    // engine, the titles are read for the rows asked for, a text for the row clicked.
+    void theListingIsRightWithoutReadingTheTexts() {
+        QStringList started;
+        sqlite3_trace_v2(
+            fixture->form->ADOConnection1.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* log, void* stmt, void*) {
+                static_cast<QStringList*>(log)->append(
+                    QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))));
+                return 0;
+            },
+            &started);
+        press("Button_Refresh");
+        QCOMPARE(fixture->status(), QStringLiteral("共10条信息"));
+        QCOMPARE(fixture->rows(), 10);
+        QCOMPARE(fixture->title(0), QStringLiteral("示例汤"));
+        QCOMPARE(fixture->title(9), QStringLiteral("化痰丸"));
+        fixture->grid()->scrollTo(fixture->grid()->model()->index(9, 1));
+        clickRow(fixture->grid(), 9);
+        QVERIFY2(fixture->memo().startsWith(QStringLiteral("化痰丸\n【来源】《示例方书》卷八")),
+                 qPrintable(fixture->memo()));
+        sqlite3_trace_v2(fixture->form->ADOConnection1.handle(), 0, nullptr, nullptr);
+        QVERIFY(!started.isEmpty());
+        QVERIFY2(!started.contains(QStringLiteral("Select * from data")),
+                 qPrintable(started.join(u'|')));
+        QCOMPARE(started.filter(QStringLiteral("内容")).size(), 1);
+    }
+
     void copyPutsWhatTheMemoHoldsOnTheClipboard() {
         QApplication::clipboard()->setText(QStringLiteral("untouched"));
         press("Button_Copy");

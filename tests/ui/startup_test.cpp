@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QFontInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
@@ -152,6 +153,36 @@ class StartupTest : public QObject {
         QCOMPARE(fixture.currentRow(), 0);
         form.close();
         QVERIFY(!QFile::exists(fixture.databasePath()));
+    }
+
+    // One face draws every control: no control falls back to another face or a bold one.
+    void everyControlIsInTheOneFont() {
+        FormFixture fixture;
+        TForm1& form = fixture.start();
+        const QString face = QFontInfo(QApplication::font()).family();
+        QVERIFY(QStringList({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                             QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")})
+                    .contains(face));
+        for (QWidget* widget : form.findChildren<QWidget*>()) {
+            const QFontInfo used(widget->font());
+            QVERIFY2(used.family() == face && used.pixelSize() == 13 && !used.bold(),
+                     qPrintable(widget->objectName() + QLatin1Char(' ') +
+                                QLatin1String(widget->metaObject()->className()) +
+                                QLatin1Char(' ') + used.family()));
+        }
+    }
+
+    // The hidden page's labels are measured when it is first shown, and then show their whole
+    // text.
+    void theAboutPageShowsEveryLabelWhole() {
+        FormFixture fixture;
+        fixture.start();
+        fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+        for (QLabel* label : fixture.control<QWidget>("TabSheet2")->findChildren<QLabel*>()) {
+            QVERIFY2(label->width() >= label->sizeHint().width() &&
+                         label->height() >= label->sizeHint().height(),
+                     qPrintable(label->objectName()));
+        }
     }
 
     void aFileLeftOverFromAnEarlierRunIsReplaced() {

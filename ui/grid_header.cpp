@@ -1,0 +1,13 @@
+#include "grid_header.h"
+
+#include <QStyleOptionHeader>
+
+QSize GridHeader::sectionSizeFromContents(int logicalIndex) const {
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logicalIndex;
+    if (model())
+        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    option.fontMetrics = fontMetrics();
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+}

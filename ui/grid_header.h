@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QHeaderView>
+
+// The grid's header, measured in the grid's own face. The toolkit measures every section in
+// bold in case it is highlighted; ours never are, and measuring in bold would load a bold face
+// that nothing on screen uses.
+class GridHeader : public QHeaderView {
+  public:
+    using QHeaderView::QHeaderView;
+
+  protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+};
