@@ -115,10 +115,10 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
             ++i;
             continue;
         }
-        std::vector<std::string> ingredientLines;
+        std::vector<ItemLine> ingredientLines;
         std::size_t at = i + 1;
         if (lines[at].text.starts_with("(")) formula.modifications.push_back(noteText(lines[at++].text));
-        while (at < lines.size() && isIngredientLine(lines[at], at == i + 1)) ingredientLines.push_back(lines[at++].text);
+        while (at < lines.size() && isIngredientLine(lines[at], at == i + 1)) ingredientLines.push_back({lines[at].text, isFull(lines[at])}), ++at;
         // The commentator's note on the formula, at its own indent or back at the margin, up to
         // the usage.
         std::string commentary;

@@ -30,23 +30,23 @@ void FormulaParser::learn(const Juan& juan) {
     }
 }
 
-std::vector<Ingredient> FormulaParser::ingredients(const std::vector<std::string>& lines,
-                                                   std::string& commentary, bool rejoinCutNames) const {
+std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& lines, std::string& commentary) const {
     std::vector<Ingredient> out;
-    bool openAtLineEnd = false;  // the last item ended the line bare: it may go on
-    for (const std::string& line : lines) {
-        const std::vector<Token> tokens = tokensOf(line);
+    bool openAtLineEnd = false;  // the last item ended a full line bare: it may go on
+    bool previousFilled = false;
+    for (const ItemLine& line : lines) {
+        const std::vector<Token> tokens = tokensOf(line.text);
         for (std::size_t t = 0; t < tokens.size(); ++t) {
             const Token& token = tokens[t];
             if (token.noteOnly) {
-                if (t == 0 && length(token.note) > kLongestItemNote) {
+                if (t == 0 && !previousFilled && length(token.note) > kLongestItemNote) {
                     commentary += token.note;
                 } else if (!out.empty()) {
                     out.back().note += token.note;
                 }
                 continue;
             }
-            if (t == 0 && rejoinCutNames && openAtLineEnd && !out.empty()) {
+            if (t == 0 && openAtLineEnd && !out.empty()) {
                 // Two names that stand on their own go apart, unless the books write them as one
                 // nearly as often (a name written together now and then is a missing space).
                 const std::string joined = out.back().name + token.name;
@@ -61,8 +61,9 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<std::string
             }
             out.push_back({token.name, token.note});
         }
-        openAtLineEnd = !tokens.empty() && !tokens.back().noteOnly && tokens.back().note.empty() &&
-                        !tokens.back().spaceAfter;
+        openAtLineEnd = line.fillsItsColumn && !tokens.empty() && !tokens.back().noteOnly &&
+                        tokens.back().note.empty() && !tokens.back().spaceAfter;
+        previousFilled = line.fillsItsColumn;
     }
     return out;
 }
@@ -71,7 +72,7 @@ void FormulaParser::parse(const Juan& juan, Layout layout, const Indents& indent
                           std::vector<Formula>& formulas, std::vector<Rejection>& rejected) const {
     switch (layout) {
         case Layout::Siku:
-            return parseSiku(juan, formulas, rejected);
+            return parseSiku(juan, indents, formulas, rejected);
         case Layout::Paragraphs:
             return parseParagraphs(juan, formulas, rejected);
         case Layout::Clauses:
@@ -91,7 +92,9 @@ void separateItems(Formula& formula) {
     std::string steps;
     for (Ingredient& item : formula.ingredients) {
         const std::string written = item.note.empty() ? item.name : item.name + "（" + item.note + "）";
-        if (startsWithAny(item.name, {"一方", "又方", "加"}) && !startsWithAny(item.name, {"加皮"})) {
+        if (item.name.starts_with("又方") && item.name.find("见") != std::string::npos) {
+            continue;  // 又方见后: the book points to the next formula; it is no part of this one
+        } else if (startsWithAny(item.name, {"一方", "又方", "加"}) && !startsWithAny(item.name, {"加皮"})) {
             formula.modifications.push_back(written);
         } else if (startsWithAny(item.name, {"已上", "以上"})) {
             steps += written;

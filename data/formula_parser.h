@@ -8,6 +8,12 @@
 
 namespace remedies {
 
+// A line of ingredients, and whether it fills its column (so that its last item may go on).
+struct ItemLine {
+    std::string text;
+    bool fillsItsColumn = false;
+};
+
 struct Ingredient {
     std::string name;
     std::string note;
@@ -61,6 +67,7 @@ struct Indents {
     int usage = 1;
     int clause = 0;
     int commentary = -1;  // the commentator's lines, where the book has them
+    bool indicationsAbove = false;  // what a formula treats may stand above its name (本事方)
 };
 
 class FormulaParser {
@@ -72,16 +79,16 @@ public:
                std::vector<Rejection>& rejected) const;
 
 private:
-    void parseSiku(const Juan& juan, std::vector<Formula>& formulas, std::vector<Rejection>& rejected) const;
+    void parseSiku(const Juan& juan, const Indents& indents, std::vector<Formula>& formulas,
+                   std::vector<Rejection>& rejected) const;
     void parseParagraphs(const Juan& juan, std::vector<Formula>& formulas,
                          std::vector<Rejection>& rejected) const;
     void parseClauses(const Juan& juan, const Indents& indents, std::vector<Formula>& formulas,
                       std::vector<Rejection>& rejected) const;
-    // The items of consecutive ingredient lines. A long note standing on its own line is the
-    // book's commentary, not an item's note: it goes to `commentary`. Where a column's end may
-    // cut a name, `rejoinCutNames` puts it together again.
-    std::vector<Ingredient> ingredients(const std::vector<std::string>& lines, std::string& commentary,
-                                        bool rejoinCutNames = true) const;
+    // The items of consecutive ingredient lines. Only a line that fills its column can cut a name
+    // or a note at its end: the next line then goes on with it, unless the two names stand on
+    // their own in the books. A long note that opens a paragraph is the book's commentary.
+    std::vector<Ingredient> ingredients(const std::vector<ItemLine>& lines, std::string& commentary) const;
     int timesSeen(const std::string& name) const;
     bool known(const std::string& name) const;
 

@@ -67,8 +67,9 @@ bool looksLikeHeading(const SourceLine& line) {
            !startsWithAny(words, {"右", "上为", "上件", "已上", "以上"});
 }
 
-// A topic that no mark sets apart is short.
+// A topic that no mark sets apart is short, unless it follows another heading.
 constexpr int kLongestTopic = 10;
+constexpr int kLongestHeading = 14;
 
 // Words of a usage's steps, which no topic holds.
 bool namesAStep(const std::string& text) {
@@ -89,31 +90,41 @@ bool mayNameAFormula(const SourceLine& line) {
 std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const LineShape& shape) {
     std::vector<HeadingLevel> out(lines.size(), HeadingLevel::None);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const SourceLine& line = lines[i];
-        if (line.text.starts_with("钦定四库全书") || isJuanMark(line.text)) {
+        if (lines[i].text.starts_with("钦定四库全书") || isJuanMark(lines[i].text)) {
             out[i] = HeadingLevel::Title;
             continue;
         }
+        // A 门 may share its line with the author: 诸风门　　明　周王朱橚　撰.
+        SourceLine line = lines[i];
+        if (line.text.ends_with("撰")) line.text = line.text.substr(0, line.text.find("\u3000"));
         if (line.indent < 2 || !looksLikeHeading(line)) continue;
+        const SourceLine* previous = i > 0 ? &lines[i - 1] : nullptr;
+        const bool afterAHeading = previous == nullptr || out[i - 1] != HeadingLevel::None;
         // A heading follows the end of something: a paragraph that stopped short, or a heading.
-        const bool afterAnEnd = i == 0 || out[i - 1] != HeadingLevel::None ||
-                                (lines[i - 1].indent <= 1 && !shape.isFull(lines[i - 1]) && !mayNameAFormula(lines[i - 1]));
+        const bool afterAnEnd = afterAHeading || (previous->indent <= 1 && !shape.isFull(*previous) &&
+                                                  !mayNameAFormula(*previous));
         const std::string text = headingText(line.text);
-        if (text == "方" && afterAnEnd) {
+        // 方 and 论 under a topic say what follows; 又方 and a lone 治 are no topics.
+        if ((text == "方" || text == "论" || text == "论附") && afterAnEnd) {
             out[i] = HeadingLevel::Marker;
             continue;
         }
+        if ((length(text) < 2 && line.text.find('(') == std::string::npos) || text == "又方" || text == "一方") continue;
         // …and opens something: commentary or a formula at the margin, a deeper heading, 方. A
-        // 门, a topic with its (论) or one that 方 follows is a heading wherever it stands; a
-        // short line before the margin is one only after an end, and only if it is no step of a
-        // usage (取…煮食之).
+        // 门, a topic with its (论), one whose name says 论, or one that 方 follows is a heading
+        // wherever it stands; a short line before the margin is one only after an end (or, three
+        // steps in, after a usage or commentary that happened to fill its column), and only if
+        // it is no step of a usage (取…煮食之).
         const SourceLine* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
-        const bool marked = text.ends_with("门") || line.text.find('(') != std::string::npos;
+        const bool opensTheMargin = next == nullptr || next->indent == 0;
+        const bool marked = text.ends_with("门") || line.text.find('(') != std::string::npos ||
+                            (text.ends_with("论") && length(text) >= 3 && opensTheMargin);
         if (!marked && namesAStep(text)) continue;
-        const bool strong = marked ||
-                            (next != nullptr && next->indent >= 2 && looksLikeHeading(*next) &&
-                             (next->indent > line.indent || headingText(next->text) == "方"));
-        const bool weak = afterAnEnd && (next == nullptr || next->indent == 0) && length(text) <= kLongestTopic;
+        const bool strong = marked || (next != nullptr && next->indent >= 2 && looksLikeHeading(*next) &&
+                                       (next->indent > line.indent || headingText(next->text) == "方" ||
+                                        headingText(next->text) == "论"));
+        const bool ended = afterAnEnd || (line.indent >= 3 && previous->indent <= 1);
+        const bool weak = ended && opensTheMargin && length(text) <= (afterAHeading ? kLongestHeading : kLongestTopic);
         // A 门 holds topics, whatever its indent; the books set a topic two or three steps in.
         if (strong || weak) out[i] = text.ends_with("门") ? HeadingLevel::Outer : HeadingLevel::Inner;
     }

@@ -78,7 +78,7 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
         formula.nameNotes = nameLine.notes;
         formula.indication = indicationOf(proseOf(nameLine.rest));
 
-        std::vector<std::string> ingredientLines;
+        std::vector<ItemLine> ingredientLines;
         std::string usage;
         std::size_t at = i + 1;
         for (; at < paragraphs.size(); ++at) {
@@ -100,10 +100,10 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
                 break;
             }
             if (q.lines > 1 || q.first->indent == 0 || namesAFormula(q)) break;  // the next name, or commentary
-            ingredientLines.push_back(q.text);
+            ingredientLines.push_back({q.text, false});
         }
         // Each paragraph is a row of whole items.
-        formula.ingredients = ingredients(ingredientLines, formula.commentary, false);
+        formula.ingredients = ingredients(ingredientLines, formula.commentary);
         formula.usage = formula.lastLine && !usage.empty() ? proseOf(usage) : std::string();
         i = formula.lastLine ? at : i + 1;
         accept(std::move(formula), *p.first, formulas, rejected);

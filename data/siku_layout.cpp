@@ -24,9 +24,9 @@ bool beginsUsage(const SourceLine& line) {
 }
 
 // Running text rather than a list of items: no spaces between items, and words of a usage.
-bool isProse(const std::vector<std::string>& lines) {
+bool isProse(const std::vector<ItemLine>& lines) {
     std::string text;
-    for (const std::string& line : lines) text += line;
+    for (const ItemLine& line : lines) text += line.text;
     return text.find("\u3000") == std::string::npos &&
            std::any_of(std::begin(kUsageWords), std::end(kUsageWords),
                        [&](const char* word) { return text.find(word) != std::string::npos; });
@@ -40,9 +40,17 @@ bool namesAFormulaOneStepIn(const std::vector<SourceLine>& lines, std::size_t at
     return startsWithAny(line.rest, {"治", "疗"}) && namingProblem(formulaNameOf(line.name)) == nullptr;
 }
 
+// A name alone on its line with the ingredients right below: it begins its formula even where
+// the line above, the end of what it treats, happened to fill its column.
+bool standsAloneAboveItems(const std::vector<SourceLine>& lines, std::size_t at) {
+    if (at + 1 >= lines.size() || lines[at + 1].indent < 2 || lines[at].indent != 0) return false;
+    const NameLine line = splitNameLine(lines[at].text);
+    return line.rest.empty() && length(line.name) <= 10 && namingProblem(formulaNameOf(line.name)) == nullptr;
+}
+
 }  // namespace
 
-void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
+void FormulaParser::parseSiku(const Juan& juan, const Indents& indents, std::vector<Formula>& formulas,
                               std::vector<Rejection>& rejected) const {
     const std::vector<SourceLine>& lines = juan.lines;
     const LineShape shape(lines);
@@ -67,7 +75,7 @@ void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
         while (end < lines.size() && lines[end].indent <= 1 && headings[end] == HeadingLevel::None &&
                !(end > i && beginsUsage(lines[end]))) {
             if (end > i && (lines[end].indent == 0 || namesAFormulaOneStepIn(lines, end, shape)) &&
-                (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]))) {
+                (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]) || standsAloneAboveItems(lines, end))) {
                 above = head;
                 head = end;
             }
@@ -91,26 +99,29 @@ void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
         std::vector<std::string> headLines;
         for (std::size_t l = head; l < end; ++l) headLines.push_back(lines[l].text);
         readNameAndIndication(headLines, formula);
-        if (formula.indication.empty() && above < head && lines[above].text.starts_with("治")) {
+        if (formula.indication.empty() && above < head &&
+            (lines[above].text.starts_with("治") ||
+             (indents.indicationsAbove && !startsWithAny(lines[above].text, {"论", "夫", "凡", "此", "予", "又"})))) {
             std::string text;
             for (std::size_t l = above; l < head; ++l) text += lines[l].text;
             formula.indication = indicationOf(proseOf(text));
         }
 
-        std::vector<std::string> ingredientLines;
+        std::vector<ItemLine> ingredientLines;
         std::size_t at = end;
         while (at < lines.size() && lines[at].indent >= 2 && headings[at] == HeadingLevel::None &&
                !(beginsDeepUsage(lines[at].text) && !ingredientLines.empty()))
-            ingredientLines.push_back(lines[at++].text);
+            ingredientLines.push_back({lines[at].text, shape.isFull(lines[at])}), ++at;
         // Some formulas are told as prose two steps in (用…一两为末每服…, 附子一枚…末之每服二钱):
         // that is their usage, and no usage paragraph follows.
         const bool usageFollows = at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None &&
                                   beginsUsage(lines[at]);
-        if (!ingredientLines.empty() && (usageFollows ? startsWithAny(ingredientLines.front(), {"用", "以", "取"}) &&
-                                                            ingredientLines.front().find('(') == std::string::npos
-                                                      : isProse(ingredientLines))) {
+        if (!ingredientLines.empty() &&
+            (usageFollows ? startsWithAny(ingredientLines.front().text, {"用", "以", "取"}) &&
+                                ingredientLines.front().text.find('(') == std::string::npos
+                          : isProse(ingredientLines))) {
             formula.proseUsage = true;
-            for (const std::string& text : ingredientLines) formula.usage += text;
+            for (const ItemLine& line : ingredientLines) formula.usage += line.text;
             ingredientLines.clear();
         }
         std::string usage = formula.usage;
@@ -134,7 +145,7 @@ void FormulaParser::parseSiku(const Juan& juan, std::vector<Formula>& formulas,
             if (deeper == at) break;
             if (deeper < lines.size() && lines[deeper].indent == 1 && headings[deeper] == HeadingLevel::None &&
                 beginsUsage(lines[deeper])) {
-                for (std::size_t l = at; l < deeper; ++l) ingredientLines.push_back(lines[l].text);
+                for (std::size_t l = at; l < deeper; ++l) ingredientLines.push_back({lines[l].text, shape.isFull(lines[l])});
                 at = deeper;
                 readUsage();
                 continue;

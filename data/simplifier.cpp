@@ -5,6 +5,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <vector>
@@ -98,11 +99,15 @@ Simplifier::Simplifier(const CharacterTables& tables) : opencc_(std::make_unique
         for (const TableRow& row : readTable(tables.gaiji, 2))
             gaiji_[row.fields[0].starts_with("KR") ? "&" + row.fields[0] + ";" : row.fields[0]] = row.fields[1];
     for (const TableRow& row : readTable(tables.variants, 2)) {
-        if (characters(row.fields[0]).size() > 1)
-            wordVariants_[row.fields[0]] = row.fields[1];
+        const std::vector<std::string> from = characters(row.fields[0]);
+        if (from.size() > 1)
+            wordVariants_[from.front()].emplace_back(row.fields[0], row.fields[1]);
         else
             charVariants_[row.fields[0]] = row.fields[1];
     }
+    for (auto& [first, words] : wordVariants_)
+        std::sort(words.begin(), words.end(),
+                  [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     if (!tables.modernForms.empty())
         for (const TableRow& row : readTable(tables.modernForms, 2)) modernForms_[row.fields[0]] = row.fields[1];
     if (!tables.allowed.empty())
@@ -139,15 +144,27 @@ std::string Simplifier::openccT2s(const std::string& text) const {
 }
 
 std::string Simplifier::applyVariants(const std::string& text) const {
-    // Words first (丼草), then single characters.
-    std::string words = text;
-    for (const auto& [from, to] : wordVariants_)
-        for (std::size_t at = 0; (at = words.find(from, at)) != std::string::npos; at += to.size())
-            words.replace(at, from.size(), to);
+    // One pass, the longest word first: a word row also keeps its characters from the single
+    // rows (沈存中 stays a surname while 沈 alone is 沉).
     std::string out;
-    for (const std::string& c : characters(words)) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string c = characters(std::string_view(text).substr(at, 4)).front();
+        const auto words = wordVariants_.find(c);
+        const std::pair<std::string, std::string>* word = nullptr;
+        if (words != wordVariants_.end())
+            for (const auto& candidate : words->second)
+                if (text.compare(at, candidate.first.size(), candidate.first) == 0) {
+                    word = &candidate;
+                    break;
+                }
+        if (word != nullptr) {
+            out += word->second;
+            at += word->first.size();
+            continue;
+        }
         const auto found = charVariants_.find(c);
         out += found == charVariants_.end() ? c : found->second;
+        at += c.size();
     }
     return out;
 }

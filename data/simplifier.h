@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace remedies {
 
@@ -49,7 +51,8 @@ private:
     struct OpenCC;
     std::unique_ptr<OpenCC> opencc_;
     std::map<std::string, std::string> gaiji_;
-    std::map<std::string, std::string> wordVariants_;
+    // Words by their first character, longest first.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> wordVariants_;
     std::unordered_map<std::string, std::string> charVariants_;
     std::unordered_map<std::string, std::string> modernForms_;
     std::map<std::string, std::string, std::less<>> allowed_;

@@ -24,7 +24,7 @@ TEST(SikuLayout, ReadsNameNotesIngredientsUsageAndHeadings) {
         "　　　方¶\n"
         "甲乙丸(出聖/惠方)　治頭痛目眩甚則嘔逆不能飲食手足厥冷¶\n"
         "　不可忍者¶\n"
-        "　　川芎(一/两)白芷　細辛(去/苗)防¶\n"
+        "　　川芎(一/两)白芷　細辛(去/苗)當歸　黄耆　人參　防¶\n"
         "　　風(各半/两)天南星(炮去皮/)(臍用)¶\n"
         "<pb:X_WYG_001-1b>¶\n"
         "　右爲末每服二錢以茶清調下食後臨臥服之小兒減半服¶\n"
@@ -43,11 +43,11 @@ TEST(SikuLayout, ReadsNameNotesIngredientsUsageAndHeadings) {
     EXPECT_EQ(first.nameNotes, std::vector<std::string>{"出圣惠方"});
     EXPECT_EQ(first.indication, "头痛目眩甚则呕逆不能饮食手足厥冷不可忍者");
     EXPECT_EQ(first.section, "诸风门·头痛");
-    ASSERT_EQ(first.ingredients.size(), 5u);
+    ASSERT_EQ(first.ingredients.size(), 8u);
     EXPECT_EQ(first.ingredients[0].name, "川芎");
     EXPECT_EQ(first.ingredients[0].note, "一两");
-    EXPECT_EQ(first.ingredients[3].name, "防风");           // a name cut at the end of a line
-    EXPECT_EQ(first.ingredients[4].note, "炮去皮脐用");     // a note cut by a column break
+    EXPECT_EQ(first.ingredients[6].name, "防风");           // a name cut at the end of a full line
+    EXPECT_EQ(first.ingredients[7].note, "炮去皮脐用");     // a note cut by a column break
     EXPECT_EQ(first.usage, "右为末每服二钱以茶清调下食后临卧服之小儿减半服日三");  // one step deeper
     EXPECT_EQ(parsed.formulas[1].name, "丙丁汤");
     EXPECT_EQ(parsed.formulas[1].usage, "上㕮咀水煎服");  // the juan's closing line is no usage
