@@ -1,6 +1,7 @@
 // 伤寒论's and 金匮要略's layout: each formula follows the clause that prescribes it.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "formula_parser.h"
 #include "line_shape.h"
@@ -81,13 +82,37 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
         };
         // 某某汤方 on a line of its own, then its ingredients, its usage (烧裩散: 右取…), or the
         // change of another formula it is (于桂枝汤方内加…).
+        // 某某汤方 on a line of its own (or 某某汤 alone, or 某某汤治… running on for a line or
+        // two, as the appended formulas write it), then its ingredients, its usage (烧裩散: 右取…),
+        // or the change of another formula it is (于桂枝汤方内加…).
+        struct NameAt {
+            NameLine written;
+            std::size_t after;  // the first line after the name and what it treats
+        };
+        const auto readName = [&](std::size_t l) -> std::optional<NameAt> {
+            if (lines[l].indent != indents.name) return std::nullopt;
+            const std::string& text = lines[l].text;
+            const std::string name = text.substr(0, text.find('('));
+            if (name.ends_with("方") && length(name) <= 18 && name != "附方")
+                return NameAt{splitNameLine(text), l + 1};
+            if (length(name) <= 14 && name.find("\u3000") == std::string::npos &&
+                namingProblem(formulaNameOf(name)) == nullptr && splitNameLine(text).rest.empty())
+                return NameAt{splitNameLine(text), l + 1};
+            NameLine split = splitAtIndication(text);
+            if (!startsWithAny(split.rest, {"治", "疗"}) || namingProblem(formulaNameOf(split.name)) != nullptr)
+                return std::nullopt;
+            std::size_t after = l + 1;
+            while (after < lines.size() && after <= l + 3 && lines[after].indent == indents.name &&
+                   isFull(lines[after - 1]))
+                split.rest += lines[after++].text;
+            return NameAt{split, after};
+        };
         const auto namesAFormula = [&](std::size_t l) {
-            const std::string name = lines[l].text.substr(0, lines[l].text.find('('));
-            if (l + 1 >= lines.size() || lines[l].indent != indents.name || !name.ends_with("方") ||
-                length(name) > 18 || name == "附方")
-                return false;
+            const std::optional<NameAt> name = readName(l);
+            if (!name || name->after >= lines.size()) return false;
             // A note may stand on its own line between the name and the ingredients.
-            const SourceLine& next = lines[l + 1].text.starts_with("(") && l + 2 < lines.size() ? lines[l + 2] : lines[l + 1];
+            const std::size_t n = name->after;
+            const SourceLine& next = lines[n].text.starts_with("(") && n + 1 < lines.size() ? lines[n + 1] : lines[n];
             return isIngredientLine(next, true) || (next.indent <= indents.usage + 1 && changesAnother(next.text)) ||
                    (next.indent == indents.usage && next.text.starts_with("右取"));
         };
@@ -97,11 +122,15 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
         formula.juan = juan.label;
         formula.section = chapter;
         formula.firstLine = line.number;
-        const NameLine written = splitNameLine(line.text);
-        formula.name = formulaNameOf(written.name);
-        formula.indication = indicationBefore(lines, i, indents, formula.name, isFull);
+        const NameAt named = *readName(i);
+        formula.name = formulaNameOf(named.written.name);
+        // What it treats: its own words after the name, or else the clause that prescribes it.
+        formula.indication = named.written.rest.empty()
+                                 ? indicationBefore(lines, i, indents, formula.name, isFull)
+                                 : indicationOf(proseOf(named.written.rest));
         // A note on the name line says more of what it treats or how another book has it.
-        for (const std::string& note : written.notes) formula.indication += "（" + note + "）";
+        for (const std::string& note : named.written.notes) formula.indication += "（" + note + "）";
+        i = named.after - 1;
 
         if (changesAnother(lines[i + 1].text)) {
             // The book gives it as a change of another formula: its composition as the book says.
@@ -145,7 +174,9 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
                 usage += lines[at].text;
                 ++at;
             } while (at < lines.size() &&
-                     (ownIndent ? usageIndent(lines[at], 1) : lines[at].indent == indents.usage && isFull(lines[at - 1])) && !startsWithAny(lines[at].text, {"右"}) &&
+                     lines[at].text != "附方" &&
+                     (ownIndent ? usageIndent(lines[at], 0) || (usageIndent(lines[at], 1) && isFull(lines[at - 1]))
+                                : lines[at].indent == indents.usage && isFull(lines[at - 1])) && !startsWithAny(lines[at].text, {"右"}) &&
                      !namesAFormula(at));
         }
         formula.lastLine = lines[at - 1].number;

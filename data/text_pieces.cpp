@@ -74,6 +74,7 @@ std::string formulaNameOf(const std::string& name) {
 }
 
 const char* namingProblem(const std::string& name) {
+    if (name == "附方") return kNotAName;
     if (name == "又方" || name == "又" || name == "一方" || name == "方" || startsWithAny(name, {"又方", "一方"}))
         return kUnnamed;
     if (startsWithAny(name, {"治", "疗", "主"}) && !startsWithAny(name, {"治中汤", "治中丸", "治中散"}))
