@@ -17,7 +17,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form1
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(543, 610);
-    setWindowIcon(QIcon(QStringLiteral(":/images/app.ico")));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -114,8 +113,9 @@ void TForm1::FormCreate() {
     try {
         DeleteDatabaseFile();
         const QString path = DatabasePath();
-        ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), path);
-        ADOConnection1.setConnectionString(DatabaseConnectionString(path).toStdString());
+        DatabaseLock = ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), path);
+        ADOConnection1.setConnectionString(DatabaseConnectionString(path).toStdString(),
+                                           DatabaseLock);
 
         ADOQuery1.close();
         ADOQuery1.setSql({});
@@ -132,7 +132,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormClose() {
     ADOConnection1.close();
-    DeleteDatabaseFile();
+    DeleteDatabaseFile(std::move(DatabaseLock));
 }
 
 void TForm1::Button_CloseClick() { close(); }
