@@ -5,7 +5,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -42,13 +41,21 @@ bool holdsLock(qint64 pid, const QString& path) {
     return false;
 }
 
-// Starts the program itself on the fixture's runtime folder, as another running copy.
-void startCopy(QProcess& copy) {
+// Starts the program itself on the fixture's runtime folder, as another running copy, and waits
+// until it holds its database file; false when it stops, or hangs, before getting there.
+bool startFirstCopy(QProcess& copy, const QString& databasePath) {
     copy.setProgram(QStringLiteral(OMBRELIN_EXECUTABLE));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     copy.setProcessEnvironment(env);
     copy.start();
+    if (!copy.waitForStarted()) return false;
+    const bool stoppedOrLocked = QTest::qWaitFor(
+        [&] {
+            return holdsLock(copy.processId(), databasePath) || copy.state() != QProcess::Running;
+        },
+        60000);
+    return stoppedOrLocked && copy.state() == QProcess::Running;
 }
 
 QByteArray contents(const QString& path) {
@@ -238,12 +245,8 @@ private slots:
     void aSecondCopyGetsTheMessageAndTheFirstKeepsWorking() {
         FormFixture fixture;
         QProcess first;
-        startCopy(first);
-        QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(holdsLock(first.processId(), fixture.databasePath()) ||
-                                     first.state() != QProcess::Running,
-                                 60000);
-        QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
+        QVERIFY2(startFirstCopy(first, fixture.databasePath()),
+                 first.readAllStandardError().constData());
         const QByteArray before = contents(fixture.databasePath());
 
         ModalWatcher watcher;
@@ -284,12 +287,8 @@ private slots:
         if (startsNormally) {
             // A first copy, started as its own process so that a hang shows as a failure.
             QProcess first;
-            startCopy(first);
-            QVERIFY(first.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(holdsLock(first.processId(), fixture.databasePath()) ||
-                                         first.state() != QProcess::Running,
-                                     60000);
-            QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
+            QVERIFY2(startFirstCopy(first, fixture.databasePath()),
+                     first.readAllStandardError().constData());
             QCOMPARE(snapshot(elsewhere.path()), outside);
             // A second copy meanwhile finds the first one's own file and leaves it alone.
             ModalWatcher watcher;
@@ -327,19 +326,12 @@ private slots:
                 while (closing) db::removeUnlessInUse(path);
             });
             QProcess first;
-            startCopy(first);
-            QVERIFY(first.waitForStarted());
-            QElapsedTimer started;
-            started.start();
-            while (!holdsLock(first.processId(), fixture.databasePath()) &&
-                   first.state() == QProcess::Running && started.elapsed() < 60000)
-                QTest::qWait(5);
+            const bool started = startFirstCopy(first, fixture.databasePath());
             QTest::qWait(50);
             closing = false;
             secondCopy.join();
-            QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
-            QVERIFY2(holdsLock(first.processId(), fixture.databasePath()),
-                     "the first copy lost its file while starting");
+            QVERIFY2(started, "the first copy lost its file while starting");
+            QVERIFY(holdsLock(first.processId(), fixture.databasePath()));
             first.kill();
             first.waitForFinished();
         }
