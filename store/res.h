@@ -12,6 +12,6 @@
 // fails part-way removes what it wrote. Returns the exclusive lock on the written file, taken
 // before its first byte was written: whoever opens or removes the file goes on with that lock.
 // Throws store::StoreError naming the cause.
-std::shared_ptr<db::FileLock> ExtractResourceToFile(const QString& resourceName,
-                                                    const QString& resourceType,
-                                                    const QString& fileName);
+[[nodiscard]] std::shared_ptr<db::FileLock> ExtractResourceToFile(const QString& resourceName,
+                                                                  const QString& resourceType,
+                                                                  const QString& fileName);

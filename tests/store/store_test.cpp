@@ -81,17 +81,17 @@ TEST_F(Store, ExtractMatchesTheTypeWithoutRegardToCaseAndReplacesAnOldFile) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(100000, 'o'));
     old.close();
-    ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("MDB"), DatabasePath());
+    (void)ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("MDB"), DatabasePath());
     EXPECT_EQ(contents(DatabasePath()), fixtureBytes());
 }
 
 TEST_F(Store, MissingResourceFails) {
     EXPECT_THROW(
-        ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("nothing"), DatabasePath()),
+        (void)ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("nothing"), DatabasePath()),
         store::StoreError);
-    EXPECT_THROW(
-        ExtractResourceToFile(QStringLiteral("absent"), QStringLiteral("mdb"), DatabasePath()),
-        store::StoreError);
+    EXPECT_THROW((void)ExtractResourceToFile(QStringLiteral("absent"), QStringLiteral("mdb"),
+                                             DatabasePath()),
+                 store::StoreError);
     EXPECT_FALSE(QFile::exists(DatabasePath()));
 }
 
@@ -171,7 +171,7 @@ TEST_F(Store, AConnectionSharingTheWritersLockOpensNoOtherFile) {
 }
 
 TEST_F(Store, AFileInUseIsNeitherReplacedNorDeleted) {
-    ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), DatabasePath());
+    (void)ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), DatabasePath());
     db::Connection running;
     running.setConnectionString(DatabaseConnectionString(DatabasePath()).toStdString());
     running.open();
