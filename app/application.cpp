@@ -6,8 +6,8 @@
 #include "dialogs/message_box.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(QStringLiteral("Ombrelin查询 V1.0"));
-    setApplicationVersion(QStringLiteral("1.0.0.0"));
+    setApplicationName(QStringLiteral(OMBRELIN_TITLE));
+    setApplicationVersion(QStringLiteral(OMBRELIN_VERSION));
     setWindowIcon(QIcon(QStringLiteral(":/images/app.ico")));
 }
 

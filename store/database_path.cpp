@@ -3,7 +3,6 @@
 #include <QFile>
 
 #include "db/connection_string.h"
-#include "db/file_lock.h"
 #include "store_error.h"
 
 QString GetSpecialFolderPath(folders::SpecialFolder folder) {
@@ -21,7 +20,11 @@ QString DatabaseConnectionString(const QString& databasePath) {
            QString::fromStdString(db::quoteConnectionValue(databasePath.toStdString()));
 }
 
-void DeleteDatabaseFile() {
+void DeleteDatabaseFile(std::shared_ptr<db::FileLock> ours) {
+    if (ours != nullptr) {
+        ours->removeFile();
+        return;
+    }
     try {
         db::removeUnlessInUse(QFile::encodeName(DatabasePath()).toStdString());
     } catch (const store::StoreError&) {

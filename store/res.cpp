@@ -1,6 +1,5 @@
 #include "res.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,9 +11,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "db/database_error.h"
-#include "db/file_lock.h"
+#include "executable_copy.h"
 #include "store_error.h"
 
 namespace {
@@ -28,23 +28,19 @@ QString resourcePath(const QString& resourceName, const QString& resourceType) {
     throw store::StoreError("the executable has no resource of type " + resourceType.toStdString());
 }
 
-std::string systemError(const std::string& what, const QString& fileName) {
-    return what + " " + QFile::encodeName(fileName).toStdString() + ": " + std::strerror(errno);
-}
-
-void writeAll(int fd, const char* data, qint64 size, const QString& fileName) {
+void writeAll(int fd, const char* data, qint64 size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, static_cast<std::size_t>(size));
         if (written < 0) {
             if (errno == EINTR) continue;
-            throw store::StoreError(systemError("cannot write", fileName));
+            throw std::system_error(errno, std::generic_category());
         }
         data += written;
         size -= written;
     }
 }
 
-// The executable's own pages of a resource that has been copied out are not needed again.
+// The process's own pages of a resource that has been written out are not needed again.
 void releasePages(const uchar* data, qint64 size) {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
@@ -52,37 +48,50 @@ void releasePages(const uchar* data, qint64 size) {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
+// One pass over the bytes: a stored resource of the program goes from the program's file to the
+// new file inside the kernel; one that lives elsewhere is written from its pages; a compressed
+// one is expanded first.
+void writeResource(const QResource& resource, int fd) {
+    if (resource.compressionAlgorithm() != QResource::NoCompression) {
+        const QByteArray expanded = resource.uncompressedData();
+        if (expanded.isEmpty() && resource.uncompressedSize() > 0)
+            throw store::StoreError("cannot expand resource " + resource.fileName().toStdString());
+        writeAll(fd, expanded.constData(), expanded.size());
+        return;
+    }
+    const auto size = static_cast<std::size_t>(resource.size());
+    if (copyFromExecutable(resource.data(), size, fd)) return;
+    writeAll(fd, reinterpret_cast<const char*>(resource.data()), resource.size());
+    releasePages(resource.data(), resource.size());
+}
+
 }  // namespace
 
-void ExtractResourceToFile(const QString& resourceName, const QString& resourceType,
-                           const QString& fileName) {
+std::shared_ptr<db::FileLock> ExtractResourceToFile(const QString& resourceName,
+                                                    const QString& resourceType,
+                                                    const QString& fileName) {
     const QResource resource(resourcePath(resourceName, resourceType));
     if (!resource.isValid() || !QFileInfo(resource.fileName()).isFile())
-        throw store::StoreError("the executable has no resource " + resource.fileName().toStdString());
-    // A stored resource is written straight from the executable's pages; a compressed one is
-    // expanded first.
-    const bool stored = resource.compressionAlgorithm() == QResource::NoCompression;
-    const QByteArray expanded = stored ? QByteArray() : resource.uncompressedData();
-    const char* data = stored ? reinterpret_cast<const char*>(resource.data()) : expanded.constData();
-    const qint64 size = stored ? resource.size() : expanded.size();
-    if (!stored && expanded.isEmpty() && resource.uncompressedSize() > 0)
-        throw store::StoreError("cannot expand resource " + resource.fileName().toStdString());
+        throw store::StoreError("the executable has no resource " +
+                                resource.fileName().toStdString());
 
     const std::string path = QFile::encodeName(fileName).toStdString();
+    std::shared_ptr<db::FileLock> file;
     try {
-        const db::FileLock lock(path, db::FileLock::Mode::Exclusive, O_WRONLY | O_CREAT);
-        try {
-            if (::ftruncate(lock.descriptor(), 0) != 0)
-                throw store::StoreError(systemError("cannot truncate", fileName));
-            writeAll(lock.descriptor(), data, size, fileName);
-        } catch (...) {
-            // Never leave a half-written database behind for anybody to open.
-            (void)::ftruncate(lock.descriptor(), 0);
-            ::unlink(path.c_str());
-            throw;
-        }
+        db::removeUnlessInUse(path);
+        file = std::make_shared<db::FileLock>(db::FileLock::create(path));
     } catch (const db::DatabaseError& failure) {
         throw store::StoreError(failure.what());
     }
-    if (stored) releasePages(resource.data(), size);
+    try {
+        writeResource(resource, file->descriptor());
+    } catch (const std::system_error& failure) {
+        // Never leave a half-written database behind for anybody to open.
+        file->removeFile();
+        throw store::StoreError("cannot write " + path + ": " + failure.what());
+    } catch (...) {
+        file->removeFile();
+        throw;
+    }
+    return file;
 }

@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libsqlite3-dev libopencc-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick
     fonts-noto-cjk fonts-arphic-uming
     qt6-base-private-dev

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test in the release and asan presets.
+# Sets up, builds and runs every test in the release and asan presets, then each fuzz target for
+# a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -9,3 +10,5 @@ for preset in release asan; do
     cmake --build --preset "$preset" -j"$(nproc)"
     ctest --preset "$preset" -j"$(nproc)"
 done
+echo "== fuzz"
+JOBS=$(nproc) bash fuzz/run.sh --total 48

@@ -137,8 +137,9 @@ void TForm1::FormCreate() {
     try {
         DeleteDatabaseFile();
         const QString path = DatabasePath();
-        ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), path);
-        ADOConnection1.setConnectionString(DatabaseConnectionString(path).toStdString());
+        DatabaseLock = ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), path);
+        ADOConnection1.setConnectionString(DatabaseConnectionString(path).toStdString(),
+                                           DatabaseLock);
 
         ADOQuery1.close();
         ADOQuery1.setSql({});
@@ -155,7 +156,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormClose() {
     ADOConnection1.close();
-    DeleteDatabaseFile();
+    DeleteDatabaseFile(std::move(DatabaseLock));
 }
 
 void TForm1::Button_CloseClick() { close(); }

@@ -22,6 +22,8 @@ class TForm1 : public QWidget {
     ~TForm1() override;
 
     Skin SkinData1;
+    // Held on the database file from before its first byte is written until FormClose removes it.
+    std::shared_ptr<db::FileLock> DatabaseLock;
     db::Connection ADOConnection1;
     db::Query ADOQuery1{ADOConnection1};
     RemedyGridModel DataSource1{ADOQuery1};

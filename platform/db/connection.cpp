@@ -1,6 +1,5 @@
 #include "connection.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -19,9 +18,11 @@ Connection::Connection() = default;
 
 Connection::~Connection() { close(); }
 
-void Connection::setConnectionString(std::string connectionString) {
+void Connection::setConnectionString(std::string connectionString,
+                                     std::shared_ptr<const FileLock> writersLock) {
     if (isOpen()) throw DatabaseError("the connection string cannot change while the connection is open");
     connectionString_ = std::move(connectionString);
+    writersLock_ = std::move(writersLock);
 }
 
 void Connection::open() {
@@ -31,10 +32,16 @@ void Connection::open() {
 
     // Lock before the engine reads anything, so a file that another copy is still writing is
     // never opened.
-    FileLock lock(*path, FileLock::Mode::Shared, O_RDONLY);
+    std::optional<FileLock> lock;
+    if (writersLock_ == nullptr)
+        lock.emplace(*path, FileLock::Mode::Shared);
+    else if (writersLock_->path() != *path || !writersLock_->namesLockedFile())
+        throw DatabaseError(*path + " is no longer the file that was written");
     sqlite3* raw = nullptr;
     // One thread uses a connection, so the engine need not lock it on every call.
-    const int rc = sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(path->c_str(), &raw,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     std::unique_ptr<sqlite3, Closer> opened(raw);
     if (rc != SQLITE_OK)
         throw DatabaseError(raw ? sqlite3_errmsg(raw) : "out of memory opening the database");
@@ -44,7 +51,7 @@ void Connection::open() {
     probe.step();
     registerUnboundedLike(raw);
 
-    lock_.emplace(std::move(lock));
+    if (lock) lock_.emplace(std::move(*lock));
     db_ = std::move(opened);
 }
 

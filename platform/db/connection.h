@@ -15,7 +15,8 @@ namespace db {
 class Query;
 
 // A read-only connection to one SQLite file, named by "Data Source=" in its connection string.
-// It opens on first use and holds the file's shared lock while open.
+// It opens on first use and holds the file's shared lock while open, unless it shares the lock
+// of the file's writer.
 class Connection {
 public:
     Connection();
@@ -23,8 +24,12 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Accepted only while the connection is closed.
-    void setConnectionString(std::string connectionString);
+    // Accepted only while the connection is closed. With `writersLock`, the lock that the file's
+    // writer holds on it, the connection takes no lock of its own and opens the file only while
+    // the path still names that locked file: the file then stays locked without a gap from its
+    // writing until its removal.
+    void setConnectionString(std::string connectionString,
+                             std::shared_ptr<const FileLock> writersLock = nullptr);
     const std::string& connectionString() const { return connectionString_; }
 
     void open();
@@ -48,6 +53,7 @@ private:
     };
 
     std::string connectionString_;
+    std::shared_ptr<const FileLock> writersLock_;
     std::optional<FileLock> lock_;
     std::unique_ptr<sqlite3, Closer> db_;
     std::vector<Query*> queries_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,31 +12,80 @@
 #include "database_error.h"
 
 namespace db {
+namespace {
 
-FileLock::FileLock(const std::string& path, Mode mode, int openFlags) {
-    fd_ = ::open(path.c_str(), openFlags | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw DatabaseError("cannot open " + path + ": " + std::strerror(errno));
-    const int operation = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    if (::flock(fd_, operation) != 0) {
-        const int cause = errno;
-        ::close(fd_);
-        fd_ = -1;
-        if (cause == EWOULDBLOCK)
-            throw DatabaseError(path + " is in use by another running copy of the program");
-        throw DatabaseError("cannot lock " + path + ": " + std::strerror(cause));
+std::string inUse(const std::string& path) {
+    return path + " is in use by another running copy of the program";
+}
+
+std::string failure(const std::string& what, const std::string& path, int cause) {
+    return what + " " + path + ": " + std::strerror(cause);
+}
+
+// Takes the lock on the open descriptor `fd` or closes it and throws.
+void lockOrClose(int fd, FileLock::Mode mode, const std::string& path) {
+    const int operation = (mode == FileLock::Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    if (::flock(fd, operation) == 0) return;
+    const int cause = errno;
+    ::close(fd);
+    throw DatabaseError(cause == EWOULDBLOCK ? inUse(path) : failure("cannot lock", path, cause));
+}
+
+}  // namespace
+
+FileLock::FileLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+FileLock::FileLock(const std::string& path, Mode mode) : path_(path) {
+    // O_NONBLOCK: a FIFO put in the file's place must not stop us waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw DatabaseError(failure("cannot open", path, errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw DatabaseError(path + " is not a regular file");
     }
+    lockOrClose(fd, mode, path);
+    fd_ = fd;
+}
+
+FileLock FileLock::create(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int cause = errno;
+        struct stat info {};
+        if (cause == EEXIST && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            throw DatabaseError(path + " is a folder");
+        throw DatabaseError(cause == EEXIST ? inUse(path) : failure("cannot create", path, cause));
+    }
+    lockOrClose(fd, Mode::Exclusive, path);
+    FileLock created(fd, path);
+    // Another copy's clean-up may have removed the new file in the moment before it was locked.
+    if (!created.namesLockedFile()) throw DatabaseError(inUse(path));
+    return created;
 }
 
 FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+bool FileLock::namesLockedFile() const {
+    struct stat named {};
+    struct stat locked {};
+    return ::lstat(path_.c_str(), &named) == 0 && ::fstat(fd_, &locked) == 0 &&
+           S_ISREG(named.st_mode) && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
+}
+
+bool FileLock::removeFile() const { return namesLockedFile() && ::unlink(path_.c_str()) == 0; }
 
 bool removeUnlessInUse(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    if (!S_ISREG(info.st_mode)) return ::unlink(path.c_str()) == 0;
     try {
-        const FileLock lock(path, FileLock::Mode::Exclusive, O_RDONLY);
-        return ::unlink(path.c_str()) == 0;
+        return FileLock(path, FileLock::Mode::Exclusive).removeFile();
     } catch (const DatabaseError&) {
         return false;
     }

@@ -321,7 +321,7 @@ TEST_F(DataLayer, OpenFileCannotBeReplacedOrRemovedByAnotherCopy) {
     connection_.open();
     EXPECT_FALSE(db::removeUnlessInUse(path_));
     EXPECT_NE(failureOf([&] {
-                  db::FileLock(path_, db::FileLock::Mode::Exclusive, O_WRONLY);
+                  db::FileLock(path_, db::FileLock::Mode::Exclusive);
               }).find("in use by another running copy"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(path_));
@@ -350,30 +350,82 @@ TEST(ConnectionString, ValuesRoundTripThroughQuoting) {
     EXPECT_THROW(db::connectionValue("Data Source=\"open", "Data Source"), db::DatabaseError);
 }
 
-// The unbounded matcher must agree with the engine's LIKE wherever the engine can answer.
-TEST(UnboundedLike, AgreesWithTheEnginesLike) {
+// Every pattern against every text, by the engine's LIKE and by ours, both directly and as the
+// function that a statement calls: the answers must agree.
+void expectAgreementWithTheEnginesLike(const std::vector<std::string>& texts,
+                                       const std::vector<std::string>& patterns) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    const char* texts[] = {"", "a", "abc", "ABC", "甘草汤", "草", "a_b%c", "xyzxyz", "ééa"};
-    const char* patterns[] = {"%",  "%%",   "_",    "%a%",     "%A%", "a%c",     "%草%", "%草_%",
-                              "__", "%b_c", "%x%z", "%_%_%_%", "É%",  "%_b\\%c", "abc",  "%yzx%"};
+    db::registerUnboundedLike(db);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ?2 LIKE ?1", -1, &stmt, nullptr), SQLITE_OK);
-    for (const char* text : texts) {
-        for (const char* pattern : patterns) {
-            sqlite3_bind_text(stmt, 1, pattern, -1, SQLITE_STATIC);
-            sqlite3_bind_text(stmt, 2, text, -1, SQLITE_STATIC);
-            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-            const bool engine = sqlite3_column_int(stmt, 0) != 0;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "SELECT ?2 LIKE ?1, unbounded_like(?1, ?2)", -1, &stmt, nullptr),
+        SQLITE_OK);
+    for (const std::string& text : texts) {
+        for (const std::string& pattern : patterns) {
+            sqlite3_bind_text(stmt, 1, pattern.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, text.c_str(), -1, SQLITE_STATIC);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW) << sqlite3_errmsg(db);
+            const int engine = sqlite3_column_int(stmt, 0);
+            const int function = sqlite3_column_int(stmt, 1);
             sqlite3_reset(stmt);
-            EXPECT_EQ(db::unboundedLikeMatch(reinterpret_cast<const unsigned char*>(pattern),
-                                             reinterpret_cast<const unsigned char*>(text)),
-                      engine)
-                << "'" << text << "' LIKE '" << pattern << "'";
+            const bool direct =
+                db::unboundedLikeMatch(reinterpret_cast<const unsigned char*>(pattern.c_str()),
+                                       reinterpret_cast<const unsigned char*>(text.c_str()));
+            EXPECT_EQ(direct, engine != 0)
+                << testing::PrintToString(text) << " LIKE " << testing::PrintToString(pattern);
+            EXPECT_EQ(function, engine)
+                << testing::PrintToString(text) << " LIKE " << testing::PrintToString(pattern);
         }
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+}
+
+// The unbounded matcher must agree with the engine's LIKE wherever the engine can answer.
+TEST(UnboundedLike, AgreesWithTheEnginesLike) {
+    expectAgreementWithTheEnginesLike(
+        {"", "a", "abc", "ABC", "甘草汤", "草", "a_b%c", "xyzxyz", "ééa"},
+        {"%", "%%", "_", "%a%", "%A%", "a%c", "%草%", "%草_%", "__", "%b_c", "%x%z", "%_%_%_%",
+         "É%", "%_b\\%c", "abc", "%yzx%"});
+}
+
+// Malformed UTF-8 is read as the engine reads it, on either side of LIKE.
+TEST(UnboundedLike, AgreesWithTheEnginesLikeOnMalformedText) {
+    const std::vector<std::string> malformed = {
+        "\xC1\x81",          // overlong 'A'
+        "\xC0\x80",          // overlong NUL
+        "\xE0\x81\x81",      // overlong 'A' in three bytes
+        "\xF0\x80\x81\x81",  // and in four
+        "\xED\xA0\x80",      // a surrogate
+        "\xED\xBF\xBF",      // the last surrogate
+        "\xEF\xBF\xBE",      // U+FFFE
+        "\xEF\xBF\xBF",      // U+FFFF
+        "\xEF\xBF\xBD",      // U+FFFD itself
+        "\xC3",              // a lone lead byte at the end
+        "\xC3"
+        "a",                     // a lone lead byte before ASCII
+        "\x80",                  // a lone continuation byte
+        "\x80\xBF",              // two of them
+        "\xC3\xA9\x80\x80",      // a character with extra continuation bytes
+        "\xF4\x90\x80\x80",      // beyond U+10FFFF
+        "\xF8\x88\x80\x80\x80",  // five bytes
+        "\xFC\x84\x80\x80\x80\x80",
+        "\xFE",
+        "\xFF\x80",
+        "a\xE8\x8D\x89",  // 'a' 草
+        "\xE8\x8D",       // 草 cut short
+    };
+    std::vector<std::string> texts = malformed;
+    std::vector<std::string> patterns = {"a",   "A",  "%a%",    "_",    "__",
+                                         "%_%", "_a", "%\x80%", "%\xBF"};
+    for (const std::string& m : malformed) {
+        texts.push_back("x" + m + "y");
+        patterns.push_back(m);
+        patterns.push_back("%" + m + "%");
+        patterns.push_back("_" + m);
+    }
+    expectAgreementWithTheEnginesLike(texts, patterns);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -13,6 +14,8 @@
 #include "database_path.h"
 #include "db/connection.h"
 #include "db/connection_string.h"
+#include "db/database_error.h"
+#include "db/file_lock.h"
 #include "res.h"
 #include "store_error.h"
 
@@ -20,7 +23,7 @@ namespace {
 
 // Each test runs with its own private runtime folder, its name holding a space and Chinese.
 class Store : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(base_.isValid());
         folder_ = base_.filePath(QStringLiteral("运行 目录"));
@@ -43,15 +46,34 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // The test's folder and, where the machine has one, a private folder on tmpfs (as /run/user
+    // is), which the program's file reaches by another kind of copy. Each is made the runtime
+    // folder in turn.
+    template <typename Check>
+    void inEveryKindOfFolder(Check check) {
+        QStringList folders{folder_};
+        if (shm_.isValid()) {
+            QFile::setPermissions(shm_.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            folders << shm_.path();
+        }
+        for (const QString& folder : folders) {
+            SCOPED_TRACE(folder.toStdString());
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+            check();
+        }
+    }
+
     QTemporaryDir base_;
+    QTemporaryDir shm_{QStringLiteral("/dev/shm/ombrelin-store-XXXXXX")};
     QString folder_;
 };
 
 TEST_F(Store, DatabasePathIsInThePrivateRuntimeFolder) {
     EXPECT_EQ(DatabasePath(), folder_ + QStringLiteral("/_.dll"));
-    EXPECT_EQ(db::connectionValue(DatabaseConnectionString(DatabasePath()).toStdString(),
-                                  "Data Source"),
-              DatabasePath().toStdString());
+    EXPECT_EQ(
+        db::connectionValue(DatabaseConnectionString(DatabasePath()).toStdString(), "Data Source"),
+        DatabasePath().toStdString());
 }
 
 TEST_F(Store, ExtractMatchesTheTypeWithoutRegardToCaseAndReplacesAnOldFile) {
@@ -59,38 +81,97 @@ TEST_F(Store, ExtractMatchesTheTypeWithoutRegardToCaseAndReplacesAnOldFile) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(100000, 'o'));
     old.close();
-    ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("MDB"), DatabasePath());
+    (void)ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("MDB"), DatabasePath());
     EXPECT_EQ(contents(DatabasePath()), fixtureBytes());
 }
 
 TEST_F(Store, MissingResourceFails) {
-    EXPECT_THROW(ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("nothing"), DatabasePath()),
-                 store::StoreError);
-    EXPECT_THROW(ExtractResourceToFile(QStringLiteral("absent"), QStringLiteral("mdb"), DatabasePath()),
+    EXPECT_THROW(
+        (void)ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("nothing"), DatabasePath()),
+        store::StoreError);
+    EXPECT_THROW((void)ExtractResourceToFile(QStringLiteral("absent"), QStringLiteral("mdb"),
+                                             DatabasePath()),
                  store::StoreError);
     EXPECT_FALSE(QFile::exists(DatabasePath()));
 }
+
+// Both kinds of resource: one compressed in a bundle of its own and one stored in the program,
+// which is copied from the program's file.
+const char* const kResourceTypes[] = {"mdb", "stored"};
 
 TEST_F(Store, AWriteCutShortLeavesNoFileBehind) {
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::string cause;
-    try {
+    inEveryKindOfFolder([&] {
+        for (const char* type : kResourceTypes) {
+            SCOPED_TRACE(type);
+            rlimit saved{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+            rlimit small = saved;
+            small.rlim_cur = 4096;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            std::string cause;
+            try {
+                (void)ExtractResourceToFile(QStringLiteral("_"), QString::fromLatin1(type),
+                                            DatabasePath());
+            } catch (const store::StoreError& failure) {
+                cause = failure.what();
+            }
+            setrlimit(RLIMIT_FSIZE, &saved);
+            EXPECT_NE(cause.find("File too large"), std::string::npos) << cause;
+            EXPECT_FALSE(QFile::exists(DatabasePath()));
+        }
+    });
+}
+
+// The written file is the resource's bytes, a regular file of ours alone, and locked before
+// anybody can open it: no other copy can lock or remove it, and a connection sharing the lock
+// opens only that very file.
+TEST_F(Store, TheWrittenFileIsWholeOursAndLockedBeforeItCanBeOpened) {
+    inEveryKindOfFolder([&] {
+        const std::string path = QFile::encodeName(DatabasePath()).toStdString();
+        for (const char* type : kResourceTypes) {
+            SCOPED_TRACE(type);
+            std::shared_ptr<db::FileLock> lock = ExtractResourceToFile(
+                QStringLiteral("_"), QString::fromLatin1(type), DatabasePath());
+            EXPECT_EQ(contents(DatabasePath()), fixtureBytes());
+            struct stat info {};
+            ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+            EXPECT_EQ(info.st_nlink, 1u);
+            EXPECT_TRUE(lock->namesLockedFile());
+            EXPECT_THROW(db::FileLock(path, db::FileLock::Mode::Shared), db::DatabaseError);
+            EXPECT_FALSE(db::removeUnlessInUse(path));
+
+            db::Connection connection;
+            connection.setConnectionString(DatabaseConnectionString(DatabasePath()).toStdString(),
+                                           lock);
+            connection.open();
+            connection.close();
+            DeleteDatabaseFile(std::move(lock));
+            EXPECT_FALSE(QFile::exists(DatabasePath()));
+        }
+    });
+}
+
+TEST_F(Store, AConnectionSharingTheWritersLockOpensNoOtherFile) {
+    const std::shared_ptr<db::FileLock> lock =
         ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), DatabasePath());
-    } catch (const store::StoreError& failure) {
-        cause = failure.what();
-    }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_NE(cause.find("File too large"), std::string::npos) << cause;
-    EXPECT_FALSE(QFile::exists(DatabasePath()));
+    const QByteArray bytes = contents(DatabasePath());
+    ASSERT_TRUE(QFile::remove(DatabasePath()));
+    QFile other(DatabasePath());
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(bytes);
+    other.close();
+    db::Connection connection;
+    connection.setConnectionString(DatabaseConnectionString(DatabasePath()).toStdString(), lock);
+    EXPECT_THROW(connection.open(), db::DatabaseError);
+    DeleteDatabaseFile(lock);
+    EXPECT_TRUE(QFile::exists(DatabasePath()));
 }
 
 TEST_F(Store, AFileInUseIsNeitherReplacedNorDeleted) {
-    ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), DatabasePath());
+    (void)ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), DatabasePath());
     db::Connection running;
     running.setConnectionString(DatabaseConnectionString(DatabasePath()).toStdString());
     running.open();

@@ -3,11 +3,14 @@
 #include <qpa/qplatformintegration.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -15,31 +18,120 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <thread>
 
 #include "clickable_label.h"
+#include "db/file_lock.h"
 #include "dialogs/message_box.h"
 #include "form_fixture.h"
 
 namespace {
 
-// The process `pid` holds the shared lock on the file, as a running copy does on its database.
-// Read from /proc/locks, so that looking takes no lock that could get in the copy's way.
-bool holdsSharedLock(qint64 pid, const QString& path) {
+// The process `pid` holds the lock on the file that the path names, as a running copy does on its
+// database. Read from /proc/locks, so that looking takes no lock that could get in the copy's way.
+bool holdsLock(qint64 pid, const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    // "1: FLOCK  ADVISORY  READ 4242 fe:00:1234 0 EOF"
+    // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"
     const QByteArray inode = ":" + QByteArray::number(static_cast<qulonglong>(info.st_ino));
     for (const QByteArray& line : locks.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[3] == "READ" &&
-            fields[4] == QByteArray::number(pid) && fields[5].endsWith(inode))
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[4] == QByteArray::number(pid) &&
+            fields[5].endsWith(inode))
             return true;
     }
     return false;
+}
+
+// Starts the program itself on the fixture's runtime folder, as another running copy, and waits
+// until it holds its database file; false when it stops, or hangs, before getting there.
+bool startFirstCopy(QProcess& copy, const QString& databasePath) {
+    copy.setProgram(QStringLiteral(OMBRELIN_EXECUTABLE));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    copy.setProcessEnvironment(env);
+    copy.start();
+    if (!copy.waitForStarted()) return false;
+    const bool stoppedOrLocked = QTest::qWaitFor(
+        [&] {
+            return holdsLock(copy.processId(), databasePath) || copy.state() != QProcess::Running;
+        },
+        60000);
+    return stoppedOrLocked && copy.state() == QProcess::Running;
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a folder holds, as far as writing into it or removing from it would change.
+QStringList snapshot(const QString& folder) {
+    QStringList entries;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        struct stat info {};
+        ::lstat(QFile::encodeName(dir.filePath(name)).constData(), &info);
+        entries << QStringLiteral("%1 mode %2 size %3 ino %4 changed %5.%6")
+                       .arg(name)
+                       .arg(info.st_mode, 0, 8)
+                       .arg(info.st_size)
+                       .arg(info.st_ino)
+                       .arg(info.st_mtim.tv_sec)
+                       .arg(info.st_mtim.tv_nsec);
+    }
+    return entries;
+}
+
+// What may be found at the database's path when the program starts.
+enum Hostile { Fifo, DanglingLink, LinkToFile, LinkToFifo, Socket, Folder };
+
+void putHostile(Hostile kind, const QString& path, const QString& elsewhere) {
+    const QByteArray at = QFile::encodeName(path);
+    const QByteArray target = QFile::encodeName(elsewhere + QStringLiteral("/target"));
+    switch (kind) {
+        case Fifo:
+            QVERIFY(::mkfifo(at.constData(), 0600) == 0);
+            break;
+        case DanglingLink:
+            QVERIFY(::symlink(target.constData(), at.constData()) == 0);
+            break;
+        case LinkToFile: {
+            // A file of the user's that may be written but not read.
+            QFile file(QString::fromUtf8(target));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the user's own file");
+            file.close();
+            QVERIFY(::chmod(target.constData(), 0200) == 0);
+            QVERIFY(::symlink(target.constData(), at.constData()) == 0);
+            break;
+        }
+        case LinkToFifo:
+            QVERIFY(::mkfifo(target.constData(), 0600) == 0);
+            QVERIFY(::symlink(target.constData(), at.constData()) == 0);
+            break;
+        case Socket: {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(static_cast<std::size_t>(at.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, at.constData(), static_cast<std::size_t>(at.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+            ::close(fd);
+            break;
+        }
+        case Folder:
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+            break;
+    }
 }
 
 void sendWheel(QWidget* target, QPoint angle) {
@@ -477,21 +569,9 @@ class StartupTest : public QObject {
     void aSecondCopyGetsTheMessageAndTheFirstKeepsWorking() {
         FormFixture fixture;
         QProcess first;
-        first.setProgram(QStringLiteral(OMBRELIN_EXECUTABLE));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        first.setProcessEnvironment(env);
-        first.start();
-        QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(holdsSharedLock(first.processId(), fixture.databasePath()) ||
-                                     first.state() != QProcess::Running,
-                                 60000);
-        QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
-        const QByteArray before = [&] {
-            QFile f(fixture.databasePath());
-            f.open(QIODevice::ReadOnly);
-            return f.readAll();
-        }();
+        QVERIFY2(startFirstCopy(first, fixture.databasePath()),
+                 first.readAllStandardError().constData());
+        const QByteArray before = contents(fixture.databasePath());
 
         ModalWatcher watcher;
         TForm1& second = fixture.start();
@@ -500,12 +580,85 @@ class StartupTest : public QObject {
         second.close();
         QVERIFY(QFile::exists(fixture.databasePath()));
         QCOMPARE(first.state(), QProcess::Running);
-        QVERIFY(holdsSharedLock(first.processId(), fixture.databasePath()));
-        QFile after(fixture.databasePath());
-        QVERIFY(after.open(QIODevice::ReadOnly));
-        QCOMPARE(after.readAll(), before);
+        QVERIFY(holdsLock(first.processId(), fixture.databasePath()));
+        QCOMPARE(contents(fixture.databasePath()), before);
         first.kill();
         first.waitForFinished();
+    }
+
+    // Whatever is at the database's path is never followed, opened or written through: a link
+    // or a special file gives way to a new file of the program's own, a folder ends in the one
+    // message, and nothing outside the runtime folder changes.
+    void aHostileFileAtTheDatabasePathIsNeitherFollowedNorOpened_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("startsNormally");
+        QTest::newRow("FIFO") << int(Fifo) << true;
+        QTest::newRow("dangling link") << int(DanglingLink) << true;
+        QTest::newRow("link to a file") << int(LinkToFile) << true;
+        QTest::newRow("link to a FIFO") << int(LinkToFifo) << true;
+        QTest::newRow("socket") << int(Socket) << true;
+        QTest::newRow("folder") << int(Folder) << false;
+    }
+    void aHostileFileAtTheDatabasePathIsNeitherFollowedNorOpened() {
+        QFETCH(int, kind);
+        QFETCH(bool, startsNormally);
+        FormFixture fixture;
+        QTemporaryDir elsewhere;
+        putHostile(Hostile(kind), fixture.databasePath(), elsewhere.path());
+        if (QTest::currentTestFailed()) return;
+        const QStringList outside = snapshot(elsewhere.path());
+
+        if (startsNormally) {
+            // A first copy, started as its own process so that a hang shows as a failure.
+            QProcess first;
+            QVERIFY2(startFirstCopy(first, fixture.databasePath()),
+                     first.readAllStandardError().constData());
+            QCOMPARE(snapshot(elsewhere.path()), outside);
+            // A second copy meanwhile finds the first one's own file and leaves it alone.
+            ModalWatcher watcher;
+            fixture.start().close();
+            QCOMPARE(watcher.texts(), QStringList{FormFixture::kStartupFailure});
+            QVERIFY(holdsLock(first.processId(), fixture.databasePath()));
+            first.kill();
+            first.waitForFinished();
+        }
+
+        // The next start in-process: the one message for a folder, a normal start otherwise.
+        ModalWatcher watcher;
+        TForm1& form = fixture.start();
+        if (startsNormally) {
+            QVERIFY(watcher.seen.isEmpty());
+            QCOMPARE(fixture.status(), QStringLiteral("共10条信息"));
+        } else {
+            QCOMPARE(watcher.texts(), QStringList{FormFixture::kStartupFailure});
+            QVERIFY(QFileInfo(fixture.databasePath()).isDir());
+        }
+        form.close();
+        QCOMPARE(QFileInfo::exists(fixture.databasePath()), !startsNormally);
+        QCOMPARE(snapshot(elsewhere.path()), outside);
+    }
+
+    // A second copy that closes again and again while the first one starts never removes the
+    // first one's file: the lock on it is held from before the write without a gap.
+    void aSecondCopyClosingWhileTheFirstStartsNeverRemovesItsFile() {
+        for (int round = 0; round < 5; ++round) {
+            FormFixture fixture;
+            const std::string path = QFile::encodeName(fixture.databasePath()).toStdString();
+            std::atomic<bool> closing = true;
+            // What the second copy's FormClose does, as fast as it can be done.
+            std::thread secondCopy([&] {
+                while (closing) db::removeUnlessInUse(path);
+            });
+            QProcess first;
+            const bool started = startFirstCopy(first, fixture.databasePath());
+            QTest::qWait(50);
+            closing = false;
+            secondCopy.join();
+            QVERIFY2(started, "the first copy lost its file while starting");
+            QVERIFY(holdsLock(first.processId(), fixture.databasePath()));
+            first.kill();
+            first.waitForFinished();
+        }
     }
 
     void everyWayOfClosingRunsTheSameShutDown_data() {

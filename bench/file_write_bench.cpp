@@ -1,0 +1,146 @@
+// Writing the embedded database out as the program's file, side by side with a plain write() of
+// the same bytes (and with the truncate-then-write that the program did before), in a private
+// folder on tmpfs (as /run/user is) and one on the disk's file system. Each way runs in turn,
+// interleaved; each run starts with the resource's pages unmapped from this process, as in a
+// program just started, and ends with the file's descriptor closed. Prints medians and ratios to
+// the plain write; the report also goes to a temporary folder.
+//   file_write_bench [RUNS] [DISK_FOLDER]
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QResource>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "res.h"
+
+namespace {
+
+constexpr long kTmpfsMagic = 0x01021994;
+
+const QResource& database() {
+    static const QResource resource(QStringLiteral(":/MDB/_"));
+    return resource;
+}
+
+// Drops this process's mapping of the resource's pages; the page cache keeps them, as it does for
+// a program that has just been started again.
+void unmapResourcePages() {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(database().data()) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(database().data()) +
+                     static_cast<std::uintptr_t>(database().size());
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+void writeAll(int fd) {
+    const auto* data = reinterpret_cast<const char*>(database().data());
+    qint64 left = database().size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<std::size_t>(left));
+        if (n < 0) std::abort();
+        data += n;
+        left -= n;
+    }
+}
+
+void plainWrite(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) std::abort();
+    writeAll(fd);
+    ::close(fd);
+}
+
+void truncateThenWrite(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0) std::abort();
+    writeAll(fd);
+    ::close(fd);
+}
+
+void ours(const std::string& path) {
+    // The lock, and with it the descriptor, is let go at once, like the others' descriptors.
+    (void)ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("MDB"),
+                                QString::fromStdString(path));
+}
+
+struct Way {
+    const char* name;
+    std::function<void(const std::string&)> write;
+    std::vector<double> ms;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string measure(const QString& folder, const char* label, int runs) {
+    const std::string path = QFile::encodeName(folder + QStringLiteral("/_.dll")).toStdString();
+    std::vector<Way> ways = {{"plain write()", plainWrite, {}},
+                             {"truncate + write() (before)", truncateThenWrite, {}},
+                             {"ExtractResourceToFile (now)", ours, {}}};
+    for (int run = -1; run < runs; ++run) {  // run -1 warms the caches
+        for (Way& way : ways) {
+            ::unlink(path.c_str());
+            unmapResourcePages();
+            const auto start = std::chrono::steady_clock::now();
+            way.write(path);
+            const std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - start;
+            if (run >= 0) way.ms.push_back(took.count());
+            QFile written(QString::fromStdString(path));
+            if (written.size() != database().size()) std::abort();
+        }
+    }
+    ::unlink(path.c_str());
+    char line[200];
+    std::string report = std::string(label) + " (" + folder.toStdString() + "), " +
+                         std::to_string(runs) + " runs each, interleaved, medians:\n";
+    const double plain = median(ways.front().ms);
+    for (const Way& way : ways) {
+        std::snprintf(line, sizeof line, "  %-30s %8.2f ms   ratio to plain write() %.2f\n",
+                      way.name, median(way.ms), median(way.ms) / plain);
+        report += line;
+    }
+    return report;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const QString disk = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
+    if (!database().isValid() || database().compressionAlgorithm() != QResource::NoCompression) {
+        std::fprintf(stderr, "the database resource is missing or compressed\n");
+        return 1;
+    }
+    std::string report = "database: " + std::to_string(database().size()) + " bytes\n";
+    QTemporaryDir tmpfs(QStringLiteral("/dev/shm/ombrelin-bench-XXXXXX"));
+    struct statfs info {};
+    if (tmpfs.isValid() && ::statfs("/dev/shm", &info) == 0 && info.f_type == kTmpfsMagic)
+        report += measure(tmpfs.path(), "tmpfs", runs);
+    QTemporaryDir onDisk(disk + QStringLiteral("/ombrelin-bench-XXXXXX"));
+    if (onDisk.isValid() && ::statfs(QFile::encodeName(disk).constData(), &info) == 0)
+        report += measure(onDisk.path(), info.f_type == 0xEF53 ? "ext4" : "disk", runs);
+
+    QTemporaryDir out(QDir::tempPath() + QStringLiteral("/ombrelin-file-write-XXXXXX"));
+    out.setAutoRemove(false);
+    const QString reportPath = out.filePath(QStringLiteral("file_write.txt"));
+    QFile file(reportPath);
+    if (file.open(QIODevice::WriteOnly)) file.write(report.c_str());
+    std::fputs(report.c_str(), stdout);
+    std::printf("report: %s\n", QFile::encodeName(reportPath).constData());
+    return 0;
+}

@@ -1,0 +1,28 @@
+// The vendor link for any version text: the first byte picks the host, the rest is the version.
+// Whatever the version holds, the address stays on that host and path, and the version comes
+// back whole as the value of the query.
+#include <QUrl>
+#include <QUrlQuery>
+#include <cstdint>
+#include <cstdlib>
+
+#include "link_address.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    static const QString hosts[] = {QStringLiteral("www.ombrelin.example"),
+                                    QStringLiteral("www.dorvessa.example")};
+    const QString& host = hosts[data[0] % 2];
+    const QString version = QString::fromUtf8(reinterpret_cast<const char*>(data + 1),
+                                              static_cast<qsizetype>(size - 1));
+    const QUrl url = linkAddress(host, version);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host() != host ||
+        url.path() != QLatin1String("/") || url.hasFragment())
+        std::abort();
+    const QUrlQuery query(url);
+    const QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyDecoded);
+    if (items.size() != 1 || items.front().first != QLatin1String("qq") ||
+        items.front().second != QStringLiteral("Tosvarin") + version)
+        std::abort();
+    return 0;
+}
