@@ -131,6 +131,12 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
         // A note on the name line says more of what it treats or how another book has it.
         for (const std::string& note : named.written.notes) formula.indication += "（" + note + "）";
         i = named.after - 1;
+        // 某某方(见黄疸中): given elsewhere; what follows belongs to the next entry.
+        if (std::any_of(named.written.notes.begin(), named.written.notes.end(),
+                        [](const std::string& note) { return note.starts_with("见") || note.find("方见") != std::string::npos; })) {
+            rejected.push_back({kCrossReference, line.text, line.number});
+            continue;
+        }
 
         if (changesAnother(lines[i + 1].text)) {
             // The book gives it as a change of another formula: its composition as the book says.
