@@ -177,10 +177,12 @@ void reviewCandidates(const std::string& database, const Simplifier& simplify, c
                                                               : 2;
     const int reach = book->layout == Layout::Clauses ? 2 : 3;
     // The record whose lines hold the candidate, if any.
-    const std::map<long long, Source> sources = readSources(database);
+    std::map<long long, Source> sources = readSources(database);
+    for (auto& [number, source] : sources) source.file = fs::weakly_canonical(source.file).string();
     const auto recordHolding = [&](const std::string& file, int line) -> long long {
+        const std::string canonical = fs::weakly_canonical(file).string();
         for (const auto& [number, source] : sources)
-            if (source.file == file && source.first <= line + 3 && line <= source.last) return number;
+            if (source.file == canonical && source.first <= line + 3 && line <= source.last) return number;
         return 0;
     };
 
