@@ -124,11 +124,12 @@ constexpr int kLongestDrugName = 12;
 
 bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formulas,
             std::vector<Rejection>& rejected) {
+    // The usage the layout found, before any step of it standing among the items joins it.
+    const bool hasUsage = !formula.usage.empty() || formula.proseUsage;
     separateItems(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
-    if (problem == nullptr && formula.usage.empty() && !formula.proseUsage)
-        problem = "no usage paragraph beginning with 右 or 上";
+    if (problem == nullptr && !hasUsage) problem = "no usage paragraph beginning with 右 or 上";
     if (problem == nullptr && formula.ingredients.empty() && !formula.proseUsage) problem = "no ingredients";
     if (problem == nullptr && !formula.proseUsage && std::any_of(formula.ingredients.begin(), formula.ingredients.end(),
                                           [](const Ingredient& i) { return length(i.name) > kLongestDrugName; }))

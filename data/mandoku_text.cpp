@@ -47,13 +47,14 @@ std::string cleaned(std::string_view raw, const std::string& path, int number) {
     return out;
 }
 
-// "12" → "卷十二": some books number their juan in figures.
-std::string juanLabel(const std::string& property) {
+// "12" → "卷十二": some books number their juan in figures (at most three).
+std::string juanLabel(const std::string& property, const std::string& path, int line) {
     // One file writes its 卷 with a slip of the pen (淃七十三).
     if (!property.starts_with("卷") && property.size() > 3 && characters(property).size() > 1 &&
         std::string_view("一二三四五六七八九十百").find(property.substr(3, 3)) != std::string_view::npos)
         return "卷" + property.substr(characters(property).front().size());
     if (property.empty() || property.find_first_not_of("0123456789") != std::string::npos) return property;
+    if (property.size() > 3) fail(path, line, "a juan number of more than three figures");
     static const char* kDigits[] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
     const int n = std::stoi(property);
     std::string out = "卷";
@@ -138,7 +139,7 @@ Juan parseJuan(std::string_view content, const std::string& path) {
             if (raw.starts_with(kJuan)) {
                 std::string label(raw.substr(kJuan.size()));
                 while (!label.empty() && (label.back() == ' ' || label.back() == '\r')) label.pop_back();
-                juan.label = juanLabel(label);
+                juan.label = juanLabel(label, path, number);
             }
             continue;
         }

@@ -29,6 +29,7 @@ TEST(BookFormat, BrokenMarkupNamesTheFileAndLine) {
         {"甲乙丸¶\n　　甘草(一/兩)", 2},                                            // the file is cut short
         {"甲乙丸¶\n　　甘\xe8\x8d", 2},                                             // not UTF-8
         {"甲乙丸¶\n　　甘草(一/兩¶\n", 2},                                          // open at the end
+        {"#+PROPERTY: JUAN 37777777777777777777\n甲乙丸¶\n", 1},                     // no such juan
     };
     for (const auto& c : cases) {
         if (c.line == 0) {
