@@ -102,8 +102,9 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
             if (!startsWithAny(split.rest, {"治", "疗"}) || namingProblem(formulaNameOf(split.name)) != nullptr)
                 return std::nullopt;
             std::size_t after = l + 1;
+            // What it treats runs on, but never into the next name.
             while (after < lines.size() && after <= l + 3 && lines[after].indent == indents.name &&
-                   isFull(lines[after - 1]))
+                   isFull(lines[after - 1]) && !startsWithAny(splitAtIndication(lines[after].text).rest, {"治", "疗"}))
                 split.rest += lines[after++].text;
             return NameAt{split, after};
         };
@@ -131,9 +132,10 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
         // A note on the name line says more of what it treats or how another book has it.
         for (const std::string& note : named.written.notes) formula.indication += "（" + note + "）";
         i = named.after - 1;
-        // 某某方(见黄疸中): given elsewhere; what follows belongs to the next entry.
+        // 某某方(见黄疸中), 某某汤治…(方见上): given elsewhere; what follows is the next entry's.
         if (std::any_of(named.written.notes.begin(), named.written.notes.end(),
-                        [](const std::string& note) { return note.starts_with("见") || note.find("方见") != std::string::npos; })) {
+                        [](const std::string& note) { return note.starts_with("见") || note.find("方见") != std::string::npos; }) ||
+            named.written.rest.find("(方见") != std::string::npos || named.written.rest.find("(见") != std::string::npos) {
             rejected.push_back({kCrossReference, line.text, line.number});
             continue;
         }

@@ -65,6 +65,28 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                         tokens.back().note.empty() && !tokens.back().spaceAfter;
         previousFilled = line.fillsItsColumn;
     }
+    return splitRunTogether(std::move(out));
+}
+
+// 桂心麦门冬(去心各一两): two names the book wrote without a space between them, each standing
+// on its own in the books far more often than the two together.
+std::vector<Ingredient> FormulaParser::splitRunTogether(std::vector<Ingredient> items) const {
+    std::vector<Ingredient> out;
+    for (Ingredient& item : items) {
+        const std::vector<std::string> chars = characters(item.name);
+        bool split = false;
+        for (std::size_t cut = 2; cut + 2 <= chars.size() && !split; ++cut) {
+            std::string first, second;
+            for (std::size_t c = 0; c < chars.size(); ++c) (c < cut ? first : second) += chars[c];
+            if (known(first) && known(second) &&
+                timesSeen(item.name) * 20 < std::min(timesSeen(first), timesSeen(second))) {
+                out.push_back({first, {}});
+                out.push_back({second, item.note});
+                split = true;
+            }
+        }
+        if (!split) out.push_back(std::move(item));
+    }
     return out;
 }
 

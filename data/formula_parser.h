@@ -89,6 +89,7 @@ private:
     // or a note at its end: the next line then goes on with it, unless the two names stand on
     // their own in the books. A long note that opens a paragraph is the book's commentary.
     std::vector<Ingredient> ingredients(const std::vector<ItemLine>& lines, std::string& commentary) const;
+    std::vector<Ingredient> splitRunTogether(std::vector<Ingredient> items) const;
     int timesSeen(const std::string& name) const;
     bool known(const std::string& name) const;
 

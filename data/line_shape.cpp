@@ -49,7 +49,11 @@ bool isJuanMark(const std::string& text) {
     });
 }
 
-std::string headingText(const std::string& text) { return withoutSpaces(text.substr(0, text.find('('))); }
+std::string headingText(const std::string& text) {
+    // A 门 may share its line with the author: 诸风门　　明　周王朱橚　撰.
+    const std::string words = text.ends_with("撰") ? text.substr(0, text.find("\u3000")) : text;
+    return withoutSpaces(words.substr(0, words.find('(')));
+}
 
 namespace {
 
@@ -58,8 +62,12 @@ bool looksLikeHeading(const SourceLine& line) {
     const std::string& t = line.text;
     const std::size_t open = t.find('(');
     if (open != std::string::npos) {
-        const std::string note = noteText(t.substr(open));
-        if (note.find("论") == std::string::npos || length(note) > 4 || t.back() != ')') return false;
+        // (附论/), (论/), and once (附/)论 with the 论 outside the note.
+        const std::size_t close = t.rfind(')');
+        const std::string after = close == std::string::npos ? std::string() : t.substr(close + 1);
+        const std::string note = noteText(t.substr(open)) + after;
+        if (note.find("论") == std::string::npos || length(note) > 4 || !(after.empty() || after == "论"))
+            return false;
     }
     const std::string words = t.substr(0, open);
     const int n = length(words);
@@ -73,6 +81,7 @@ constexpr int kLongestHeading = 14;
 
 // Words of a usage's steps, which no topic holds.
 bool namesAStep(const std::string& text) {
+    if (startsWithAny(text, {"用", "以", "取"})) return true;
     for (std::string_view word : {"服", "煎", "煮", "之", "取", "调", "为末", "去滓", "合", "令", "著", "即", "便", "须", "欲"})
         if (text.find(word) != std::string::npos) return true;
     return false;
@@ -94,9 +103,8 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
             out[i] = HeadingLevel::Title;
             continue;
         }
-        // A 门 may share its line with the author: 诸风门　　明　周王朱橚　撰.
         SourceLine line = lines[i];
-        if (line.text.ends_with("撰")) line.text = line.text.substr(0, line.text.find("\u3000"));
+        if (line.text.ends_with("撰")) line.text = headingText(line.text);
         if (line.indent < 2 || !looksLikeHeading(line)) continue;
         const SourceLine* previous = i > 0 ? &lines[i - 1] : nullptr;
         const bool afterAHeading = previous == nullptr || out[i - 1] != HeadingLevel::None;
@@ -124,7 +132,8 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
                                        (next->indent > line.indent || headingText(next->text) == "方" ||
                                         headingText(next->text) == "论"));
         const bool ended = afterAnEnd || (line.indent >= 3 && previous->indent <= 1);
-        const bool weak = ended && opensTheMargin && length(text) <= (afterAHeading ? kLongestHeading : kLongestTopic);
+        const bool weak = ended && opensTheMargin &&
+                          length(text) <= (afterAHeading || line.indent >= 3 ? kLongestHeading : kLongestTopic);
         // A 门 holds topics, whatever its indent; the books set a topic two or three steps in.
         if (strong || weak) out[i] = text.ends_with("门") ? HeadingLevel::Outer : HeadingLevel::Inner;
     }

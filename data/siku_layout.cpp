@@ -23,6 +23,19 @@ bool beginsUsage(const SourceLine& line) {
     return line.indent == 1 ? startsWithAny(line.text, {"右", "上", "已上", "以上"}) : beginsDeepUsage(line.text);
 }
 
+// A line of items: notes with amounts between spaced names, as no usage runs.
+bool listsItems(const std::string& text) {
+    const auto notes = std::count(text.begin(), text.end(), '(');
+    return notes >= 2 || (notes == 1 && text.find("\u3000") != std::string::npos);
+}
+
+// 同后药修合, 再入下项药: the usage goes on with the drugs listed after it.
+bool refersToWhatFollows(const std::string& usage) {
+    for (std::string_view words : {"后药", "下项", "后项", "次入", "再入", "入后", "下药", "后件", "别药"})
+        if (usage.find(words) != std::string::npos) return true;
+    return false;
+}
+
 // Running text rather than a list of items: no spaces between items, and words of a usage.
 bool isProse(const std::vector<ItemLine>& lines) {
     std::string text;
@@ -132,7 +145,7 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents, std::vec
                    (lines[at].indent == 1
                         ? (!beginsUsage(lines[at]) || startsWithAny(lines[at].text, {"上"})) &&
                               !namesAFormulaOneStepIn(lines, at, shape)
-                        : lines[at].indent >= 2 && shape.isFull(lines[at - 1])))
+                        : lines[at].indent >= 2 && shape.isFull(lines[at - 1]) && !listsItems(lines[at].text)))
                 usage += lines[at++].text;
         };
         if (at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None && beginsUsage(lines[at]))
@@ -143,8 +156,12 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents, std::vec
             std::size_t deeper = at;
             while (deeper < lines.size() && lines[deeper].indent >= 2 && headings[deeper] == HeadingLevel::None) ++deeper;
             if (deeper == at) break;
-            if (deeper < lines.size() && lines[deeper].indent == 1 && headings[deeper] == HeadingLevel::None &&
-                beginsUsage(lines[deeper])) {
+            const bool ownUsage = deeper < lines.size() && lines[deeper].indent == 1 &&
+                                  headings[deeper] == HeadingLevel::None && beginsUsage(lines[deeper]);
+            // Only a usage that sends on to the drugs below (同后药, 再入下项药) takes them in; a
+            // list with a usage of its own after a finished one is an entry without a name.
+            if (ownUsage && !refersToWhatFollows(usage)) break;
+            if (ownUsage) {
                 for (std::size_t l = at; l < deeper; ++l) ingredientLines.push_back({lines[l].text, shape.isFull(lines[l])});
                 at = deeper;
                 readUsage();
