@@ -19,15 +19,6 @@
 
 namespace {
 
-QString resourcePath(const QString& resourceName, const QString& resourceType) {
-    const QStringList types = QDir(QStringLiteral(":/")).entryList(QDir::Dirs);
-    for (const QString& type : types) {
-        if (type.compare(resourceType, Qt::CaseInsensitive) == 0)
-            return QStringLiteral(":/") + type + QLatin1Char('/') + resourceName;
-    }
-    throw store::StoreError("the executable has no resource of type " + resourceType.toStdString());
-}
-
 std::string systemError(const std::string& what, const QString& fileName) {
     return what + " " + QFile::encodeName(fileName).toStdString() + ": " + std::strerror(errno);
 }
@@ -53,6 +44,15 @@ void releasePages(const uchar* data, qint64 size) {
 }
 
 }  // namespace
+
+QString resourcePath(const QString& resourceName, const QString& resourceType) {
+    const QStringList types = QDir(QStringLiteral(":/")).entryList(QDir::Dirs);
+    for (const QString& type : types) {
+        if (type.compare(resourceType, Qt::CaseInsensitive) == 0)
+            return QStringLiteral(":/") + type + QLatin1Char('/') + resourceName;
+    }
+    throw store::StoreError("the executable has no resource of type " + resourceType.toStdString());
+}
 
 void ExtractResourceToFile(const QString& resourceName, const QString& resourceType,
                            const QString& fileName) {

@@ -8,6 +8,7 @@
 #include "database_path.h"
 #include "dialogs/message_box.h"
 #include "res.h"
+#include "search_index.h"
 #include "site_config.h"
 #include "status_texts.h"
 #include "ui_Unit1.h"
@@ -50,6 +51,7 @@ void TForm1::connectHandlers() {
     handle(ui->Button_Close, &QPushButton::clicked, &TForm1::Button_CloseClick);
     handle(ui->Button_Refresh, &QPushButton::clicked, &TForm1::Button_RefreshClick);
     handle(ui->Button_Search, &QPushButton::clicked, &TForm1::Button_SearchClick);
+    handle(ui->StatusPanel1, &QPushButton::clicked, &TForm1::StatusPanel1Click);
     handle(ui->Button_Copy, &QPushButton::clicked, &TForm1::Button_CopyClick);
     handle(ui->DBGrid1, &QTableView::clicked, &TForm1::DBGrid1CellClick);
     handle(ui->Image1, &ClickableLabel::clicked, &TForm1::Image1Click);
@@ -114,6 +116,11 @@ void TForm1::FormCreate() {
     try {
         DeleteDatabaseFile();
         const QString path = DatabasePath();
+        // Checked against the database before it is written out, while its pages are at hand.
+        searchIndex = SearchIndexFor(QStringLiteral("_"), QStringLiteral("mdb"));
+        if (!searchIndex.isEmpty())
+            ADOConnection1.setSearchIndex(std::as_bytes(
+                std::span(searchIndex.constData(), static_cast<std::size_t>(searchIndex.size()))));
         ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), path);
         ADOConnection1.setConnectionString(DatabaseConnectionString(path).toStdString());
 

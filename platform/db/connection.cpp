@@ -7,6 +7,8 @@
 
 #include "connection_string.h"
 #include "database_error.h"
+#include "ngram_index.h"
+#include "ngram_search.h"
 #include "query.h"
 #include "statement.h"
 #include "unbounded_like.h"
@@ -22,6 +24,11 @@ Connection::~Connection() { close(); }
 void Connection::setConnectionString(std::string connectionString) {
     if (isOpen()) throw DatabaseError("the connection string cannot change while the connection is open");
     connectionString_ = std::move(connectionString);
+}
+
+void Connection::setSearchIndex(std::span<const std::byte> bytes) {
+    if (isOpen()) throw DatabaseError("the search index cannot change while the connection is open");
+    searchIndex_ = std::make_unique<NgramIndex>(bytes);
 }
 
 void Connection::open() {
@@ -43,6 +50,7 @@ void Connection::open() {
     Statement probe(raw, "SELECT count(*) FROM sqlite_schema");
     probe.step();
     registerUnboundedLike(raw);
+    if (searchIndex_) registerNgramSearch(raw, *searchIndex_);
 
     lock_.emplace(std::move(lock));
     db_ = std::move(opened);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QPlainTextEdit>
+
+#include "match_ranges.h"
+
+// The text view: a plain-text memo that can mark places in its text (the searched names) in the
+// skin's colour, without changing the text itself, so that a copy stays plain text.
+class MatchMemo : public QPlainTextEdit {
+    Q_OBJECT
+    Q_PROPERTY(QColor matchColor READ matchColor WRITE setMatchColor)
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    QColor matchColor() const { return matchColor_; }
+    void setMatchColor(const QColor& colour) { matchColor_ = colour; }
+
+    // Marks the ranges and scrolls the first into view; an empty list clears the marks.
+    void showMatches(const QList<search::TextRange>& ranges);
+
+private:
+    QColor matchColor_{0xf2, 0xcf, 0x6b};
+};
