@@ -45,54 +45,71 @@ Terms decodeSearch(std::string_view text) {
     return terms;
 }
 
+// CJK texts share a few lead bytes, which a search by the first byte stumbles over at every
+// character: the C library's two-way search does not.
+bool holds(std::string_view text, std::string_view sought) {
+    return memmem(text.data(), text.size(), sought.data(), sought.size()) != nullptr;
+}
+
 struct Table : sqlite3_vtab {
     sqlite3* db = nullptr;
     const NgramIndex* index = nullptr;
     bool counting = false;
-    std::optional<Statement> texts;  // the indexed columns of one row, by its key
+    std::optional<Statement> texts;  // the key and the indexed columns, from a key on
 
     Statement& textStatement() {
         if (!texts) {
             const IndexedTable& t = index->table();
-            std::string columns;
+            char* key = sqlite3_mprintf("\"%w\"", t.key.c_str());
+            std::string sql = std::string("SELECT ") + key;
             for (const std::string& column : t.columns) {
-                char* quoted = sqlite3_mprintf("%s\"%w\"", columns.empty() ? "" : ",", column.c_str());
-                columns += quoted;
+                char* quoted = sqlite3_mprintf(", \"%w\"", column.c_str());
+                sql += quoted;
                 sqlite3_free(quoted);
             }
-            char* sql = sqlite3_mprintf("SELECT %s FROM \"%w\" WHERE \"%w\" = ?1", columns.c_str(),
-                                        t.table.c_str(), t.key.c_str());
-            std::unique_ptr<char, decltype(&sqlite3_free)> owned(sql, sqlite3_free);
-            if (sql == nullptr) throw DatabaseError("out of memory");
+            char* from = sqlite3_mprintf(" FROM \"%w\" WHERE %s >= ?1 ORDER BY %s", t.table.c_str(), key, key);
+            sql += from;
+            sqlite3_free(from);
+            sqlite3_free(key);
             texts.emplace(db, sql);
         }
         return *texts;
     }
 
-    // Keeps the candidates whose texts hold the form, as LIKE compares characters.
+    // Keeps the candidates whose texts hold the form, as LIKE compares characters. Close
+    // candidates are reached by reading on, distant ones by seeking.
     void verify(Keys& keys, const std::string& form) {
+        constexpr std::uint32_t kReadOn = 16;
         const bool foldCase = std::any_of(form.begin(), form.end(), [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         });
         const std::string sought = foldCase ? foldAsciiCase(form) : form;
         Statement& stmt = textStatement();
+        sqlite3_stmt* row = stmt.get();
+        bool positioned = false;
+        std::uint32_t at = 0;
         std::erase_if(keys, [&](std::uint32_t key) {
-            stmt.reset();
-            stmt.bindInt64(1, key);
-            bool found = false;
-            if (stmt.step()) {
-                for (int c = 0; c < sqlite3_column_count(stmt.get()) && !found; ++c) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c));
-                    if (text == nullptr) continue;
-                    // LIKE reads a text up to its first NUL.
-                    const std::string_view view(text, std::strlen(text));
-                    found = foldCase ? foldAsciiCase(view).find(sought) != std::string::npos
-                                     : view.find(sought) != std::string_view::npos;
+            while (!positioned || at < key) {
+                if (!positioned || key - at > kReadOn) {
+                    stmt.reset();
+                    stmt.bindInt64(1, key);
                 }
+                positioned = stmt.step();
+                if (!positioned) return true;
+                at = static_cast<std::uint32_t>(sqlite3_column_int64(row, 0));
             }
-            stmt.reset();
-            return !found;
+            if (at != key) return true;
+            for (int c = 1; c < sqlite3_column_count(row); ++c) {
+                // The stored bytes as they are, without a copy to end them with a NUL.
+                const auto* text = static_cast<const char*>(sqlite3_column_blob(row, c));
+                if (text == nullptr) continue;
+                std::string_view view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, c)));
+                view = view.substr(0, view.find('\0'));  // LIKE reads a text up to its first NUL
+                if (holds(foldCase ? std::string_view(foldAsciiCase(view)) : view, sought)) return false;
+            }
+            return true;
         });
+        stmt.reset();
     }
 
     Keys rowsOf(const Terms& terms) {
