@@ -10,6 +10,7 @@
 
 #include "clickable_label.h"
 #include "form_fixture.h"
+#include "hostile_keywords.h"
 
 namespace {
 
@@ -118,14 +119,7 @@ private slots:
 
     void oddKeywordsGiveWhatLikeMeans_data() {
         QTest::addColumn<QString>("keyword");
-        const QStringList keywords = {
-            QStringLiteral("'"), QStringLiteral("\""), QStringLiteral("%"), QStringLiteral("_"),
-            QStringLiteral("["), QStringLiteral("]"), QStringLiteral("\\"), QStringLiteral("--"),
-            QStringLiteral("'; DROP TABLE data; --"), QStringLiteral(" "), QStringLiteral("mix_well"),
-            QStringLiteral("abc"), QStringLiteral("100%"), QStringLiteral("😀"),
-            QString(QChar(0xD800)), QString(QChar(0)) + QStringLiteral("示例"),
-            QStringLiteral("\u200F示例\u200E"), QStringLiteral("e\u0301")};
-        for (const QString& keyword : keywords)
+        for (const QString& keyword : hostileKeywords())
             QTest::newRow(keyword.toUtf8().toHex().constData()) << keyword;
     }
     void oddKeywordsGiveWhatLikeMeans() {

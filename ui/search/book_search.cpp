@@ -34,11 +34,14 @@ const AliasTable& herbAliases() {
     return table;
 }
 
-const SearchPlanner& bookSearchPlanner() {
+std::string foldLikeTheBooks(const std::string& text) {
     // The one pipeline of the program, shared by every search.
     static const std::unique_ptr<remedies::Simplifier> pipeline = bookCharacterPipeline();
-    static const SearchPlanner planner([](const std::string& text) { return (*pipeline)(text); },
-                                       herbAliases());
+    return (*pipeline)(text);
+}
+
+const SearchPlanner& bookSearchPlanner() {
+    static const SearchPlanner planner(foldLikeTheBooks, herbAliases());
     return planner;
 }
 

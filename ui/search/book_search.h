@@ -10,6 +10,9 @@ namespace search {
 // cause when a table cannot be read.
 const SearchPlanner& bookSearchPlanner();
 
+// A text folded through the books' own character pipeline, as the planner folds a keyword.
+std::string foldLikeTheBooks(const std::string& text);
+
 // The alias table the program carries.
 const AliasTable& herbAliases();
 
