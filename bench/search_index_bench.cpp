@@ -155,6 +155,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     const search::SearchPlanner& planner = search::bookSearchPlanner();
+    // The same keywords at every size: drawn from the real rows.
+    sqlite3* real = nullptr;
+    sqlite3_open_v2(source.c_str(), &real, SQLITE_OPEN_READONLY, nullptr);
+    const std::vector<Keyword> drawn = keywords(real);
+    sqlite3_close(real);
 
     for (int size : sizes) {
         const std::string path = (folder / ("remedies-" + std::to_string(size) + ".sqlite")).string();
@@ -182,7 +187,7 @@ int main(int argc, char** argv) {
 
         const search::Engine where{true, connection.likePatternLimit()};
         const int likeRepeats = size > 100000 ? 5 : 10;
-        for (const Keyword& k : keywords(engine)) {
+        for (const Keyword& k : drawn) {
             int rows = 0;
             const std::vector<double> ours = timed(60, [&] {
                 runQuery(query, planner.plan(k.text, where).statement);
@@ -190,7 +195,8 @@ int main(int argc, char** argv) {
             });
             const search::SearchPlan plan = planner.plan(k.text, where);
             const std::vector<double> names = timed(60, [&] {
-                for (const search::Statement& count : planner.otherNameCounts(plan, where)) runQuery(query, count);
+                const search::Statement count = planner.otherNameCounts(plan, where);
+                if (!count.sql.empty()) runQuery(query, count);
             });
             int likeRows = 0;
             const std::vector<double> like = timed(likeRepeats, [&] { likeRows = engineLike(engine, k.text); });

@@ -83,13 +83,13 @@ search::Engine TForm1::searchEngine() {
 
 void TForm1::offerOtherNames(const search::SearchPlan& plan, const search::Engine& engine) {
     const search::SearchPlanner& planner = search::bookSearchPlanner();
-    std::vector<int> counts;
+    const search::Statement statement = planner.otherNameCounts(plan, engine);
+    if (statement.sql.empty()) return;
     db::Query count(ADOConnection1);
-    for (const search::Statement& statement : planner.otherNameCounts(plan, engine)) {
-        prepare(count, statement);
-        count.open();
-        counts.push_back(std::stoi(count.fieldText(0)));
-    }
+    prepare(count, statement);
+    count.open();
+    std::vector<int> counts;
+    for (int row = 0; row < count.recordCount(); ++row) counts.push_back(std::stoi(count.fieldText(row, 0)));
     otherNames_ = planner.otherNames(plan, engine, counts);
     if (otherNames_.extraRows == 0) return;
     const QString hint = otherNamesHint(otherNames_.extraRows, qStrings(otherNames_.names));

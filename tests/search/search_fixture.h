@@ -37,9 +37,4 @@ inline std::vector<std::string> rowsOf(db::Query& query, const search::Statement
     return keys;
 }
 
-inline int countOf(db::Query& query, const search::Statement& statement) {
-    const std::vector<std::string> rows = rowsOf(query, statement);
-    return rows.size() == 1 ? std::stoi(rows.front()) : -1;
-}
-
 }  // namespace search_testing

@@ -44,6 +44,13 @@ protected:
     std::vector<std::string> like(const std::string& form) {
         return likeRows(connection_.handle(), '%' + form + '%');
     }
+    std::vector<int> countsOf(const search::SearchPlan& plan, const search::Engine& engine) {
+        const search::Statement statement = planner_.otherNameCounts(plan, engine);
+        std::vector<int> counts;
+        if (!statement.sql.empty())
+            for (const std::string& count : rowsOf(query_, statement)) counts.push_back(std::stoi(count));
+        return counts;
+    }
     std::vector<std::string> search(const std::string& keyword) {
         return rowsOf(query_, planner_.plan(keyword, engine_).statement);
     }
@@ -81,10 +88,7 @@ TEST_F(BuiltSearch, theOtherNamesCountWhatTheirFormsFindBeyondTheRowsShown) {
         {"黄芪建中汤", {"黄耆建中汤"}}, {"苏合香丸", {"苏合香圆"}}};
     for (const auto& [keyword, others] : cases) {
         const search::SearchPlan plan = planner_.plan(keyword, engine_);
-        std::vector<int> counts;
-        for (const search::Statement& count : planner_.otherNameCounts(plan, engine_))
-            counts.push_back(countOf(query_, count));
-        const search::OtherNames found = planner_.otherNames(plan, engine_, counts);
+        const search::OtherNames found = planner_.otherNames(plan, engine_, countsOf(plan, engine_));
         std::vector<std::string> all = like(keyword);
         std::vector<std::string> contributing;
         for (const std::string& other : others) {
@@ -102,10 +106,7 @@ TEST_F(BuiltSearch, theScanGivesWhatTheIndexGives) {
     for (const char* keyword : {"黄芪 当归", "當歸", "芪", "苏合香丸"}) {
         EXPECT_EQ(rowsOf(query_, planner_.plan(keyword, scan).statement), search(keyword)) << keyword;
         const search::SearchPlan indexed = planner_.plan(keyword, engine_), scanned = planner_.plan(keyword, scan);
-        std::vector<int> a, b;
-        for (const auto& count : planner_.otherNameCounts(indexed, engine_)) a.push_back(countOf(query_, count));
-        for (const auto& count : planner_.otherNameCounts(scanned, scan)) b.push_back(countOf(query_, count));
-        EXPECT_EQ(a, b) << keyword;
+        EXPECT_EQ(countsOf(indexed, engine_), countsOf(scanned, scan)) << keyword;
     }
 }
 

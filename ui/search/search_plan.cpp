@@ -107,27 +107,28 @@ SearchPlan SearchPlanner::withNames(const SearchPlan& plan, const std::vector<Ca
     return widened;
 }
 
-std::vector<Statement> SearchPlanner::otherNameCounts(const SearchPlan& plan, const Engine& engine) const {
+Statement SearchPlanner::otherNameCounts(const SearchPlan& plan, const Engine& engine) const {
     const std::vector<Candidate> all = candidates(plan);
     if (all.empty()) return {};
-    auto count = [&](const std::vector<Candidate>& names) {
-        const Terms widened = withNames(plan, names, engine).terms;
-        return usesIndex(widened, engine) ? statements::indexedExtraCount(widened, plan.terms)
-                   : statements::scannedExtraCount(widened, plan.terms, engine.likeLimit);
-    };
-    std::vector<Statement> counts{count(all)};
-    for (const Candidate& c : all) counts.push_back(count({c}));
-    return counts;
+    std::vector<Terms> widened{withNames(plan, all, engine).terms};
+    // One name's own count is the count of them all.
+    if (all.size() > 1)
+        for (const Candidate& c : all) widened.push_back(withNames(plan, {c}, engine).terms);
+    const bool indexed = std::all_of(widened.begin(), widened.end(),
+                                     [&](const Terms& terms) { return usesIndex(terms, engine); });
+    return indexed ? statements::indexedExtraCounts(widened, plan.terms)
+                   : statements::scannedExtraCounts(widened, plan.terms, engine.likeLimit);
 }
 
 OtherNames SearchPlanner::otherNames(const SearchPlan& plan, const Engine& engine,
                                      const std::vector<int>& counts) const {
     const std::vector<Candidate> all = candidates(plan);
     OtherNames result;
-    if (all.empty() || counts.size() != all.size() + 1 || counts[0] == 0) return result;
+    const std::size_t rows = all.size() > 1 ? all.size() + 1 : all.size();
+    if (all.empty() || counts.size() != rows || counts[0] == 0) return result;
     result.extraRows = counts[0];
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (counts[i + 1] > 0) addOnce(result.names, all[i].name);
+        if (all.size() == 1 || counts[i + 1] > 0) addOnce(result.names, all[i].name);
     result.widened = withNames(plan, all, engine);
     return result;
 }

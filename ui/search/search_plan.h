@@ -51,10 +51,11 @@ public:
     SearchPlanner(Folding fold, const AliasTable& aliases);
 
     SearchPlan plan(const std::string& keyword, const Engine& engine) const;
-    // The searches that count the rows other names would add, each answering one number:
-    // `counts[0]` for all of them together, then one per candidate name (see otherNames).
-    std::vector<Statement> otherNameCounts(const SearchPlan& plan, const Engine& engine) const;
-    // Reads the answers of otherNameCounts.
+    // The statement that counts the rows the other names would add, one row for all of them
+    // together and, when there are several, one for each; none when the keyword has no other
+    // names (empty SQL).
+    Statement otherNameCounts(const SearchPlan& plan, const Engine& engine) const;
+    // Reads the rows of otherNameCounts.
     OtherNames otherNames(const SearchPlan& plan, const Engine& engine,
                           const std::vector<int>& counts) const;
 

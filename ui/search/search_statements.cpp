@@ -49,16 +49,25 @@ Statement like(const std::string& pattern, std::size_t likeLimit) {
     return {kSelectAll + formClause(1, pattern, likeLimit), {pattern}};
 }
 
-Statement indexedExtraCount(const Terms& widened, const Terms& shown) {
-    return {"Select total from ngram_count where query = ?1 and excluded = ?2",
-            {db::encodeNgramSearch(widened), db::encodeNgramSearch(shown)}};
+Statement indexedExtraCounts(const std::vector<Terms>& widened, const Terms& shown) {
+    Statement statement{{}, {db::encodeNgramSearch(shown)}};
+    for (const Terms& terms : widened) {
+        statement.parameters.push_back(db::encodeNgramSearch(terms));
+        if (!statement.sql.empty()) statement.sql += " union all ";
+        statement.sql += "Select total from ngram_count where query = " +
+                         placeholder(statement.parameters.size()) + " and excluded = ?1";
+    }
+    return statement;
 }
 
-Statement scannedExtraCount(const Terms& widened, const Terms& shown, std::size_t likeLimit) {
+Statement scannedExtraCounts(const std::vector<Terms>& widened, const Terms& shown, std::size_t likeLimit) {
     Statement statement;
-    const std::string all = scanPredicate(widened, likeLimit, statement.parameters);
-    const std::string already = scanPredicate(shown, likeLimit, statement.parameters);
-    statement.sql = "Select count(*) from data where (" + all + ") and not (" + already + ")";
+    for (const Terms& terms : widened) {
+        const std::string all = scanPredicate(terms, likeLimit, statement.parameters);
+        const std::string already = scanPredicate(shown, likeLimit, statement.parameters);
+        if (!statement.sql.empty()) statement.sql += " union all ";
+        statement.sql += "Select count(*) from data where (" + all + ") and not (" + already + ")";
+    }
     return statement;
 }
 

@@ -16,8 +16,8 @@ Statement scanned(const Terms& terms, std::size_t likeLimit);
 // The plain LIKE of a pattern, as typed: the engine's own below its limit, ours above.
 Statement like(const std::string& pattern, std::size_t likeLimit);
 
-// How many rows `widened` finds that `shown` does not.
-Statement indexedExtraCount(const Terms& widened, const Terms& shown);
-Statement scannedExtraCount(const Terms& widened, const Terms& shown, std::size_t likeLimit);
+// One row for each of `widened`: how many rows it finds that `shown` does not.
+Statement indexedExtraCounts(const std::vector<Terms>& widened, const Terms& shown);
+Statement scannedExtraCounts(const std::vector<Terms>& widened, const Terms& shown, std::size_t likeLimit);
 
 }  // namespace search::statements
