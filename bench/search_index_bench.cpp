@@ -37,12 +37,23 @@ struct Keyword {
 
 // The fixed keywords of each kind, and a seeded draw of substrings of the real texts.
 std::vector<Keyword> keywords(sqlite3* db) {
-    std::vector<Keyword> list = {
-        {"one", "汤"},          {"one", "芪"},          {"two", "桂枝"},        {"two", "黄芪"},
-        {"four", "当归芍药"},   {"four", "四君子汤"},   {"ascii", "a"},         {"terms", "黄芪 当归"},
-        {"terms", "桂枝 芍药 甘草"}, {"traditional", "當歸"}, {"traditional", "黃芪建中湯"},
-        {"none", "没有此方"},   {"alias", "瓜蒌"},      {"alias", "苏合香丸"},  {"wildcard", "%"},
-        {"wildcard", "桂_汤"},  {"wildcard", "黄%汤"}};
+    std::vector<Keyword> list = {{"one", "汤"},
+                                 {"one", "芪"},
+                                 {"two", "桂枝"},
+                                 {"two", "黄芪"},
+                                 {"four", "当归芍药"},
+                                 {"four", "四君子汤"},
+                                 {"ascii", "a"},
+                                 {"terms", "黄芪 当归"},
+                                 {"terms", "桂枝 芍药 甘草"},
+                                 {"traditional", "當歸"},
+                                 {"traditional", "黃芪建中湯"},
+                                 {"none", "没有此方"},
+                                 {"alias", "瓜蒌"},
+                                 {"alias", "苏合香丸"},
+                                 {"wildcard", "%"},
+                                 {"wildcard", "桂_汤"},
+                                 {"wildcard", "黄%汤"}};
     std::mt19937 random(20261218);
     db::Statement count(db, "SELECT count(*) FROM data");
     count.step();
@@ -58,8 +69,10 @@ std::vector<Keyword> keywords(sqlite3* db) {
                 const auto* p = sqlite3_column_text(text.get(), 0);
                 for (; p && *p;) {
                     char32_t c = *p++;
-                    if (c >= 0xE0) c = ((c & 0x0F) << 12) | ((p[0] & 0x3F) << 6) | (p[1] & 0x3F), p += 2;
-                    else if (c >= 0xC0) c = ((c & 0x1F) << 6) | (p[0] & 0x3F), p += 1;
+                    if (c >= 0xE0)
+                        c = ((c & 0x0F) << 12) | ((p[0] & 0x3F) << 6) | (p[1] & 0x3F), p += 2;
+                    else if (c >= 0xC0)
+                        c = ((c & 0x1F) << 6) | (p[0] & 0x3F), p += 1;
                     out += c;
                 }
                 return out;
@@ -68,10 +81,15 @@ std::vector<Keyword> keywords(sqlite3* db) {
             const std::size_t at = random() % (chars.size() - length);
             std::string utf8;
             for (char32_t c : chars.substr(at, length)) {
-                if (c < 0x80) utf8 += static_cast<char>(c);
-                else if (c < 0x800) utf8 += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-                else utf8 += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                              static_cast<char>(0x80 | (c & 0x3F))};
+                if (c < 0x80)
+                    utf8 += static_cast<char>(c);
+                else if (c < 0x800)
+                    utf8 +=
+                        {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+                else
+                    utf8 += {static_cast<char>(0xE0 | (c >> 12)),
+                             static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                             static_cast<char>(0x80 | (c & 0x3F))};
             }
             list.push_back({"random" + std::to_string(length), utf8});
         }
@@ -91,22 +109,26 @@ void exec(sqlite3* db, const std::string& sql) {
 void makeDatabase(const std::string& source, const std::string& path, int rows) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    exec(db, "PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
-             "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);");
+    exec(db,
+         "PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
+         "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);");
     char* attach = sqlite3_mprintf("ATTACH %Q AS source", source.c_str());
     exec(db, attach);
     sqlite3_free(attach);
-    exec(db, "INSERT INTO data SELECT copy * (SELECT max(编号) FROM source.data) + 编号,"
-             " CASE copy WHEN 0 THEN 标题 ELSE 标题 || '之' || copy END, 内容"
-             " FROM (WITH RECURSIVE c(copy) AS (SELECT 0 UNION ALL SELECT copy + 1 FROM c LIMIT 20)"
-             " SELECT copy FROM c), source.data ORDER BY copy, 编号 LIMIT " + std::to_string(rows));
+    exec(db,
+         "INSERT INTO data SELECT copy * (SELECT max(编号) FROM source.data) + 编号,"
+         " CASE copy WHEN 0 THEN 标题 ELSE 标题 || '之' || copy END, 内容"
+         " FROM (WITH RECURSIVE c(copy) AS (SELECT 0 UNION ALL SELECT copy + 1 FROM c LIMIT 20)"
+         " SELECT copy FROM c), source.data ORDER BY copy, 编号 LIMIT " +
+             std::to_string(rows));
     exec(db, "DETACH source");
     sqlite3_close(db);
 }
 
 double percentile(std::vector<double> samples, double p) {
     std::sort(samples.begin(), samples.end());
-    const std::size_t at = std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()));
+    const std::size_t at =
+        std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()));
     return samples[at];
 }
 
@@ -142,8 +164,10 @@ int main(int argc, char** argv) {
     std::string source = BUILT_DATABASE;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
-        if (std::atoi(argv[i]) > 0) sizes.push_back(std::atoi(argv[i]));
-        else source = argv[i];
+        if (std::atoi(argv[i]) > 0)
+            sizes.push_back(std::atoi(argv[i]));
+        else
+            source = argv[i];
     }
     if (sizes.empty()) sizes = {35799, 100000, 300000};
     char folderName[] = "/tmp/search-index-bench-XXXXXX";
@@ -162,11 +186,13 @@ int main(int argc, char** argv) {
     sqlite3_close(real);
 
     for (int size : sizes) {
-        const std::string path = (folder / ("remedies-" + std::to_string(size) + ".sqlite")).string();
+        const std::string path =
+            (folder / ("remedies-" + std::to_string(size) + ".sqlite")).string();
         makeDatabase(source, path, size);
         const auto buildStart = Clock::now();
         const std::string index = db::indexDatabaseFile(path, {"data", "编号", {"标题", "内容"}});
-        const double buildSeconds = std::chrono::duration<double>(Clock::now() - buildStart).count();
+        const double buildSeconds =
+            std::chrono::duration<double>(Clock::now() - buildStart).count();
         std::ofstream(folder / ("search_index-" + std::to_string(size) + ".bin"), std::ios::binary)
             .write(index.data(), static_cast<std::streamsize>(index.size()));
 
@@ -175,12 +201,13 @@ int main(int argc, char** argv) {
         connection.setSearchIndex(std::as_bytes(std::span(index.data(), index.size())));
         db::Query query(connection);
         sqlite3* engine = connection.handle();
-        if (std::getenv("BENCH_MMAP")) exec(engine, "PRAGMA mmap_size = 4000000000");
-        if (std::getenv("BENCH_CACHE")) exec(engine, "PRAGMA cache_size = -2000000");
-        db::Statement textBytes(engine, "SELECT sum(length(CAST(标题 AS BLOB)) + length(CAST(内容 AS BLOB))) FROM data");
+        db::Statement textBytes(
+            engine,
+            "SELECT sum(length(CAST(标题 AS BLOB)) + length(CAST(内容 AS BLOB))) FROM data");
         textBytes.step();
         const long long texts = sqlite3_column_int64(textBytes.get(), 0);
-        say("\n== %d rows: index %zu bytes, texts %lld bytes (index/texts %.2f), index built in %.2f s\n",
+        say("\n== %d rows: index %zu bytes, texts %lld bytes (index/texts %.2f), index built in "
+            "%.2f s\n",
             size, index.size(), texts, static_cast<double>(index.size()) / texts, buildSeconds);
         say("%-12s %-16s %7s %9s %9s %9s %9s %9s %8s\n", "kind", "keyword", "rows", "ours p50",
             "ours p99", "LIKE p50", "LIKE p99", "p99 ratio", "names+");
@@ -199,9 +226,11 @@ int main(int argc, char** argv) {
                 if (!count.sql.empty()) runQuery(query, count);
             });
             int likeRows = 0;
-            const std::vector<double> like = timed(likeRepeats, [&] { likeRows = engineLike(engine, k.text); });
+            const std::vector<double> like =
+                timed(likeRepeats, [&] { likeRows = engineLike(engine, k.text); });
             // A single literal form must find exactly what LIKE finds.
-            const bool comparable = plan.literal && plan.terms.size() == 1 && plan.terms[0].size() == 1;
+            const bool comparable =
+                plan.literal && plan.terms.size() == 1 && plan.terms[0].size() == 1;
             const double ourP99 = percentile(ours, 0.99), likeP99 = percentile(like, 0.99);
             say("%-12s %-16s %7d %8.3fms %8.3fms %8.1fms %8.1fms %9.4f %7.1f%%%s\n", k.kind.c_str(),
                 k.text.c_str(), rows, percentile(ours, 0.5), ourP99, percentile(like, 0.5), likeP99,

@@ -39,7 +39,8 @@ void writeAll(int fd, const char* data, qint64 size, const QString& fileName) {
 void releasePages(const uchar* data, qint64 size) {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size)) & ~(page - 1);
+    const auto end =
+        (reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size)) & ~(page - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
@@ -58,12 +59,14 @@ void ExtractResourceToFile(const QString& resourceName, const QString& resourceT
                            const QString& fileName) {
     const QResource resource(resourcePath(resourceName, resourceType));
     if (!resource.isValid() || !QFileInfo(resource.fileName()).isFile())
-        throw store::StoreError("the executable has no resource " + resource.fileName().toStdString());
+        throw store::StoreError("the executable has no resource " +
+                                resource.fileName().toStdString());
     // A stored resource is written straight from the executable's pages; a compressed one is
     // expanded first.
     const bool stored = resource.compressionAlgorithm() == QResource::NoCompression;
     const QByteArray expanded = stored ? QByteArray() : resource.uncompressedData();
-    const char* data = stored ? reinterpret_cast<const char*>(resource.data()) : expanded.constData();
+    const char* data =
+        stored ? reinterpret_cast<const char*>(resource.data()) : expanded.constData();
     const qint64 size = stored ? resource.size() : expanded.size();
     if (!stored && expanded.isEmpty() && resource.uncompressedSize() > 0)
         throw store::StoreError("cannot expand resource " + resource.fileName().toStdString());

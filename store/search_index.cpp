@@ -14,7 +14,8 @@ namespace {
 // A resource's bytes: its own pages when stored, a copy when compressed.
 QByteArray bytesOf(const QResource& resource) {
     if (!resource.isValid() || !QFileInfo(resource.fileName()).isFile()) return {};
-    if (resource.compressionAlgorithm() != QResource::NoCompression) return resource.uncompressedData();
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return resource.uncompressedData();
     return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
                                    static_cast<qsizetype>(resource.size()));
 }

@@ -20,7 +20,7 @@ class QWheelEvent;
 // each group live in a file of their own beside this one.
 class TForm1 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -31,7 +31,7 @@ public:
     db::Query ADOQuery1{ADOConnection1};
     RemedyGridModel DataSource1{ADOQuery1};
 
-public slots:
+  public slots:
     void Button_CloseClick();
     void Button_RefreshClick();
     void Button_SearchClick();
@@ -46,11 +46,11 @@ public slots:
     void Label3Click();
     void Label5Click();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void FormCreate();
     void FormClose();
     bool GridWindowProc(QWheelEvent* event);

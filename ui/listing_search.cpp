@@ -89,7 +89,8 @@ void TForm1::offerOtherNames(const search::SearchPlan& plan, const search::Engin
     prepare(count, statement);
     count.open();
     std::vector<int> counts;
-    for (int row = 0; row < count.recordCount(); ++row) counts.push_back(std::stoi(count.fieldText(row, 0)));
+    for (int row = 0; row < count.recordCount(); ++row)
+        counts.push_back(std::stoi(count.fieldText(row, 0)));
     otherNames_ = planner.otherNames(plan, engine, counts);
     if (otherNames_.extraRows == 0) return;
     const QString hint = otherNamesHint(otherNames_.extraRows, qStrings(otherNames_.names));

@@ -10,7 +10,7 @@
 class MatchMemo : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(QColor matchColor READ matchColor WRITE setMatchColor)
-public:
+  public:
     using QPlainTextEdit::QPlainTextEdit;
 
     QColor matchColor() const { return matchColor_; }
@@ -19,6 +19,6 @@ public:
     // Marks the ranges and scrolls the first into view; an empty list clears the marks.
     void showMatches(const QList<search::TextRange>& ranges);
 
-private:
+  private:
     QColor matchColor_{0xf2, 0xcf, 0x6b};
 };

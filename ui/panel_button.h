@@ -6,9 +6,9 @@
 // never a default button, so Enter anywhere else in the window still presses nothing.
 class PanelButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     using QPushButton::QPushButton;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 };

@@ -22,12 +22,14 @@ Connection::Connection() = default;
 Connection::~Connection() { close(); }
 
 void Connection::setConnectionString(std::string connectionString) {
-    if (isOpen()) throw DatabaseError("the connection string cannot change while the connection is open");
+    if (isOpen())
+        throw DatabaseError("the connection string cannot change while the connection is open");
     connectionString_ = std::move(connectionString);
 }
 
 void Connection::setSearchIndex(std::span<const std::byte> bytes) {
-    if (isOpen()) throw DatabaseError("the search index cannot change while the connection is open");
+    if (isOpen())
+        throw DatabaseError("the search index cannot change while the connection is open");
     searchIndex_ = std::make_unique<NgramIndex>(bytes);
 }
 
@@ -41,7 +43,8 @@ void Connection::open() {
     FileLock lock(*path, FileLock::Mode::Shared, O_RDONLY);
     sqlite3* raw = nullptr;
     // One thread uses a connection, so the engine need not lock it on every call.
-    const int rc = sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, Closer> opened(raw);
     if (rc != SQLITE_OK)
         throw DatabaseError(raw ? sqlite3_errmsg(raw) : "out of memory opening the database");
@@ -49,6 +52,10 @@ void Connection::open() {
     // Reading the schema now turns a damaged file into a failure of open, not of a later query.
     Statement probe(raw, "SELECT count(*) FROM sqlite_schema");
     probe.step();
+    // Searches through the index read rows all over the file: the engine keeps the pages it has
+    // read (up to 256 MiB, allocated as they come) instead of reading each again and again.
+    Statement cache(raw, "PRAGMA cache_size = -262144");
+    cache.step();
     registerUnboundedLike(raw);
     if (searchIndex_) registerNgramSearch(raw, *searchIndex_);
 

@@ -19,7 +19,7 @@ class Query;
 // A read-only connection to one SQLite file, named by "Data Source=" in its connection string.
 // It opens on first use and holds the file's shared lock while open.
 class Connection {
-public:
+  public:
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -46,7 +46,7 @@ public:
     // The longest LIKE pattern, in bytes, that the engine accepts on this connection.
     std::size_t likePatternLimit();
 
-private:
+  private:
     friend class Query;
     void attach(Query* query);
     void detach(Query* query);

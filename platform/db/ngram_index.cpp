@@ -94,7 +94,8 @@ std::string encodeList(const std::vector<std::uint32_t>& keys) {
         out += static_cast<char>(kBitmap);
         putVarint(out, base);
         std::string bits(bitmapBytes, '\0');
-        for (std::uint32_t key : keys) bits[(key - base) / 8] |= static_cast<char>(1u << ((key - base) % 8));
+        for (std::uint32_t key : keys)
+            bits[(key - base) / 8] |= static_cast<char>(1u << ((key - base) % 8));
         out += bits;
     } else {
         out += static_cast<char>(kDeltas);
@@ -128,10 +129,14 @@ bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         std::size_t more = 0;
-        if (lead >= 0xC2 && lead < 0xE0) more = 1;
-        else if (lead >= 0xE0 && lead < 0xF0) more = 2;
-        else if (lead >= 0xF0 && lead < 0xF5) more = 3;
-        else if (lead >= 0x80) return false;
+        if (lead >= 0xC2 && lead < 0xE0)
+            more = 1;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            more = 2;
+        else if (lead >= 0xF0 && lead < 0xF5)
+            more = 3;
+        else if (lead >= 0x80)
+            return false;
         for (std::size_t k = 1; k <= more; ++k)
             if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
                 return false;
@@ -154,7 +159,8 @@ std::string foldAsciiCase(std::string_view text) {
 }
 
 void NgramIndexBuilder::grow() {
-    std::vector<std::uint64_t> grams(std::max<std::size_t>(slotGrams_.size() * 2, 1 << 16), kEmptySlot);
+    std::vector<std::uint64_t> grams(std::max<std::size_t>(slotGrams_.size() * 2, 1 << 16),
+                                     kEmptySlot);
     std::vector<std::uint32_t> lists(grams.size());
     const std::size_t mask = grams.size() - 1;
     for (std::size_t s = 0; s < slotGrams_.size(); ++s) {
@@ -184,7 +190,8 @@ std::uint32_t NgramIndexBuilder::listOf(std::uint64_t gram) {
 }
 
 void NgramIndexBuilder::addRow(std::uint32_t key, const std::vector<std::string_view>& texts) {
-    if (rows_ > 0 && key <= lastKey_) throw DatabaseError("rows must be indexed in ascending key order");
+    if (rows_ > 0 && key <= lastKey_)
+        throw DatabaseError("rows must be indexed in ascending key order");
     lastKey_ = key;
     ++rows_;
     rowGrams_.clear();
@@ -206,7 +213,8 @@ std::string NgramIndexBuilder::serialize(const IndexedTable& table, std::uint64_
                                          std::uint64_t databaseSize) const {
     std::vector<std::uint32_t> order(grams_.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return grams_[a] < grams_[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return grams_[a] < grams_[b]; });
 
     std::string names;
     for (const std::string* name : {&table.table, &table.key}) names += *name + '\0';
@@ -220,8 +228,8 @@ std::string NgramIndexBuilder::serialize(const IndexedTable& table, std::uint64_
             putFixed<std::uint64_t>(directory, gram);
             putFixed<std::uint64_t>(directory, lists.size());
             putFixed<std::uint32_t>(directory, static_cast<std::uint32_t>(blocks.size()));
-            putFixed<std::uint32_t>(directory, static_cast<std::uint32_t>(
-                                                   std::min<std::size_t>(kGramsPerBlock, order.size() - i)));
+            putFixed<std::uint32_t>(directory, static_cast<std::uint32_t>(std::min<std::size_t>(
+                                                   kGramsPerBlock, order.size() - i)));
             previous = gram;
         }
         const std::string list = encodeList(lists_[order[i]]);
@@ -238,8 +246,9 @@ std::string NgramIndexBuilder::serialize(const IndexedTable& table, std::uint64_
     putFixed<std::uint32_t>(out, rows_);
     putFixed<std::uint32_t>(out, static_cast<std::uint32_t>(table.columns.size()));
     putFixed<std::uint32_t>(out, static_cast<std::uint32_t>(names.size()));
-    putFixed<std::uint32_t>(out, static_cast<std::uint32_t>(order.size() / kGramsPerBlock +
-                                                            (order.size() % kGramsPerBlock ? 1 : 0)));
+    putFixed<std::uint32_t>(out,
+                            static_cast<std::uint32_t>(order.size() / kGramsPerBlock +
+                                                       (order.size() % kGramsPerBlock ? 1 : 0)));
     putFixed<std::uint64_t>(out, directory.size());
     putFixed<std::uint64_t>(out, blocks.size());
     putFixed<std::uint64_t>(out, lists.size());
@@ -267,7 +276,8 @@ NgramIndex::NgramIndex(std::span<const std::byte> bytes) : bytes_(bytes) {
     std::vector<std::string> names;
     while (at < kHeaderSize + namesSize) {
         const auto* start = reinterpret_cast<const char*>(bytes.data() + at);
-        const auto* stop = static_cast<const char*>(std::memchr(start, '\0', kHeaderSize + namesSize - at));
+        const auto* stop =
+            static_cast<const char*>(std::memchr(start, '\0', kHeaderSize + namesSize - at));
         if (stop == nullptr) throw DatabaseError("the search index is damaged");
         names.emplace_back(start, stop);
         at += names.back().size() + 1;
@@ -280,7 +290,8 @@ NgramIndex::NgramIndex(std::span<const std::byte> bytes) : bytes_(bytes) {
 }
 
 bool NgramIndex::builtFrom(std::span<const std::byte> databaseFile) const {
-    return databaseFile.size() == databaseSize_ && databaseFingerprint(databaseFile) == fingerprint_;
+    return databaseFile.size() == databaseSize_ &&
+           databaseFingerprint(databaseFile) == fingerprint_;
 }
 
 bool NgramIndex::answersExactly(std::string_view keyword) {
@@ -337,7 +348,8 @@ std::vector<std::uint32_t> NgramIndex::decode(const List& list) {
         }
     } else {
         std::uint32_t key = 0;
-        while (p < list.end) keys.push_back(key += static_cast<std::uint32_t>(getVarint(p, list.end)));
+        while (p < list.end)
+            keys.push_back(key += static_cast<std::uint32_t>(getVarint(p, list.end)));
     }
     if (keys.size() != list.count) throw DatabaseError("the search index is damaged");
     return keys;
@@ -367,12 +379,13 @@ void NgramIndex::keepCommon(std::vector<std::uint32_t>& keys, const List& list) 
     keys.resize(kept);
 }
 
-std::vector<std::uint32_t> NgramIndex::candidates(std::string_view keyword) const {
+std::vector<NgramIndex::List> NgramIndex::listsOf(std::string_view keyword) const {
     std::vector<char32_t> chars;
     codePoints(keyword, chars);
     std::vector<std::uint64_t> grams;
     if (chars.size() == 1) grams.push_back(single(chars[0]));
-    for (std::size_t i = 0; i + 1 < chars.size(); ++i) grams.push_back(pair(chars[i], chars[i + 1]));
+    for (std::size_t i = 0; i + 1 < chars.size(); ++i)
+        grams.push_back(pair(chars[i], chars[i + 1]));
     std::sort(grams.begin(), grams.end());
     grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
 
@@ -382,10 +395,23 @@ std::vector<std::uint32_t> NgramIndex::candidates(std::string_view keyword) cons
         if (lists.back().count == 0) return {};
     }
     // The shortest list first; the others only remove rows from it.
-    std::sort(lists.begin(), lists.end(), [](const List& a, const List& b) { return a.count < b.count; });
+    std::sort(lists.begin(), lists.end(),
+              [](const List& a, const List& b) { return a.count < b.count; });
+    return lists;
+}
+
+std::vector<std::uint32_t> NgramIndex::candidates(std::string_view keyword) const {
+    const std::vector<List> lists = listsOf(keyword);
+    if (lists.empty()) return {};
     std::vector<std::uint32_t> keys = decode(lists.front());
     for (std::size_t i = 1; i < lists.size() && !keys.empty(); ++i) keepCommon(keys, lists[i]);
     return keys;
+}
+
+void NgramIndex::keepCandidates(std::vector<std::uint32_t>& keys, std::string_view keyword) const {
+    const std::vector<List> lists = listsOf(keyword);
+    if (lists.empty()) keys.clear();
+    for (std::size_t i = 0; i < lists.size() && !keys.empty(); ++i) keepCommon(keys, lists[i]);
 }
 
 }  // namespace db

@@ -36,13 +36,13 @@ struct IndexedTable {
 };
 
 class NgramIndexBuilder {
-public:
+  public:
     // Rows must come in ascending key order; texts are valid UTF-8 (a null text is empty).
     void addRow(std::uint32_t key, const std::vector<std::string_view>& texts);
     std::string serialize(const IndexedTable& table, std::uint64_t fingerprint,
                           std::uint64_t databaseSize) const;
 
-private:
+  private:
     std::vector<std::vector<std::uint32_t>> lists_;
     std::vector<std::uint64_t> grams_;  // gram of each list
     std::vector<std::uint64_t> rowGrams_;
@@ -57,7 +57,7 @@ private:
 };
 
 class NgramIndex {
-public:
+  public:
     // Reads the header and checks that the parts lie inside `bytes`; throws DatabaseError when
     // they do not. The bytes must outlive the index.
     explicit NgramIndex(std::span<const std::byte> bytes);
@@ -71,14 +71,18 @@ public:
     static bool answersExactly(std::string_view keyword);
     // Ascending keys of the rows holding every gram of `keyword` (valid UTF-8, not empty).
     std::vector<std::uint32_t> candidates(std::string_view keyword) const;
+    // The same, of the ascending `keys` only: cheaper than a new list when they are few.
+    void keepCandidates(std::vector<std::uint32_t>& keys, std::string_view keyword) const;
 
-private:
+  private:
     struct List {
         const std::byte* begin = nullptr;
         const std::byte* end = nullptr;
         std::uint32_t count = 0;
     };
     List find(std::uint64_t gram) const;
+    // The lists of the keyword's grams, the shortest first; none when a gram has no rows.
+    std::vector<List> listsOf(std::string_view keyword) const;
     static std::vector<std::uint32_t> decode(const List& list);
     static void keepCommon(std::vector<std::uint32_t>& keys, const List& list);
 

@@ -40,13 +40,16 @@ std::string indexDatabaseFile(const std::string& path, const IndexedTable& table
     std::vector<std::string_view> texts(table.columns.size());
     while (rows.step()) {
         const sqlite3_int64 key = sqlite3_column_int64(rows.get(), 0);
-        if (key < 0 || key > 0xFFFFFFFFLL) throw DatabaseError("a row key is out of the index's range");
+        if (key < 0 || key > 0xFFFFFFFFLL)
+            throw DatabaseError("a row key is out of the index's range");
         for (std::size_t c = 0; c < texts.size(); ++c) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), static_cast<int>(c) + 1));
+            const auto* text = reinterpret_cast<const char*>(
+                sqlite3_column_text(rows.get(), static_cast<int>(c) + 1));
             // LIKE reads a text up to its first NUL, and so does the index.
             texts[c] = text ? std::string_view(text, std::strlen(text)) : std::string_view();
             if (!isValidUtf8(texts[c]))
-                throw DatabaseError("row " + std::to_string(key) + " holds a text that is not valid UTF-8");
+                throw DatabaseError("row " + std::to_string(key) +
+                                    " holds a text that is not valid UTF-8");
         }
         builder.addRow(static_cast<std::uint32_t>(key), texts);
     }

@@ -34,8 +34,8 @@ Terms decodeSearch(std::string_view text) {
         std::size_t size = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
         const std::size_t digits = static_cast<std::size_t>(end - text.data());
-        if (error != std::errc() || digits >= text.size() || text[digits] != ':' ||
-            size == 0 || size > text.size() - digits - 1)
+        if (error != std::errc() || digits >= text.size() || text[digits] != ':' || size == 0 ||
+            size > text.size() - digits - 1)
             throw DatabaseError("ngram_search: malformed query");
         terms.back().emplace_back(text.substr(digits + 1, size));
         text.remove_prefix(digits + 1 + size);
@@ -67,7 +67,8 @@ struct Table : sqlite3_vtab {
                 sql += quoted;
                 sqlite3_free(quoted);
             }
-            char* from = sqlite3_mprintf(" FROM \"%w\" WHERE %s >= ?1 ORDER BY %s", t.table.c_str(), key, key);
+            char* from = sqlite3_mprintf(" FROM \"%w\" WHERE %s >= ?1 ORDER BY %s", t.table.c_str(),
+                                         key, key);
             sql += from;
             sqlite3_free(from);
             sqlite3_free(key);
@@ -105,36 +106,44 @@ struct Table : sqlite3_vtab {
                 if (text == nullptr) continue;
                 std::string_view view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, c)));
                 view = view.substr(0, view.find('\0'));  // LIKE reads a text up to its first NUL
-                if (holds(foldCase ? std::string_view(foldAsciiCase(view)) : view, sought)) return false;
+                if (holds(foldCase ? std::string_view(foldAsciiCase(view)) : view, sought))
+                    return false;
             }
             return true;
         });
         stmt.reset();
     }
 
+    // The first term's rows from the index; every later term only keeps some of them.
     Keys rowsOf(const Terms& terms) {
         Keys result;
         for (std::size_t t = 0; t < terms.size(); ++t) {
             Keys term;
             for (const std::string& form : terms[t]) {
-                Keys keys = index->candidates(form);
+                Keys keys = t == 0 ? index->candidates(form) : result;
+                if (t > 0) index->keepCandidates(keys, form);
                 if (!NgramIndex::answersExactly(form)) verify(keys, form);
                 Keys merged;
-                std::set_union(term.begin(), term.end(), keys.begin(), keys.end(), std::back_inserter(merged));
+                std::set_union(term.begin(), term.end(), keys.begin(), keys.end(),
+                               std::back_inserter(merged));
                 term = std::move(merged);
             }
-            if (t == 0) {
-                result = std::move(term);
-            } else {
-                Keys common;
-                std::set_intersection(result.begin(), result.end(), term.begin(), term.end(),
-                                      std::back_inserter(common));
-                result = std::move(common);
-            }
+            result = std::move(term);
             if (result.empty()) break;
         }
         return result;
     }
+
+    // The rows a count leaves out are the same for every count of one statement.
+    const Keys& excludedRows(std::string_view query) {
+        if (query != excludedQuery) {
+            excluded = rowsOf(decodeSearch(query));
+            excludedQuery = query;
+        }
+        return excluded;
+    }
+    std::string excludedQuery;
+    Keys excluded;
 };
 
 struct Cursor : sqlite3_vtab_cursor {
@@ -159,8 +168,9 @@ struct Registration {
 int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** error) {
     const auto* registration = static_cast<const Registration*>(aux);
     const int rc = sqlite3_declare_vtab(
-        db, registration->counting ? "CREATE TABLE x(total INTEGER, query HIDDEN, excluded HIDDEN)"
-                                   : "CREATE TABLE x(rowkey INTEGER, query HIDDEN, excluded HIDDEN)");
+        db, registration->counting
+                ? "CREATE TABLE x(total INTEGER, query HIDDEN, excluded HIDDEN)"
+                : "CREATE TABLE x(rowkey INTEGER, query HIDDEN, excluded HIDDEN)");
     if (rc != SQLITE_OK) {
         *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
         return rc;
@@ -226,10 +236,10 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
                            ? table->rowsOf(decodeSearch(textOf(argv[0])))
                            : Keys();
         if ((idxNum & kHasExcluded) && argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL) {
-            const Keys shown = table->rowsOf(decodeSearch(textOf(argv[1])));
+            const Keys& shown = table->excludedRows(textOf(argv[1]));
             Keys rest;
-            std::set_difference(cursor->keys.begin(), cursor->keys.end(), shown.begin(), shown.end(),
-                                std::back_inserter(rest));
+            std::set_difference(cursor->keys.begin(), cursor->keys.end(), shown.begin(),
+                                shown.end(), std::back_inserter(rest));
             cursor->keys = std::move(rest);
         }
     } catch (const std::bad_alloc&) {
@@ -296,9 +306,11 @@ const sqlite3_module kModule = makeModule();
 }  // namespace
 
 void registerNgramSearch(sqlite3* db, const NgramIndex& index) {
-    for (const auto& [name, counting] : {std::pair{"ngram_search", false}, std::pair{"ngram_count", true}}) {
-        const int rc = sqlite3_create_module_v2(db, name, &kModule, new Registration{&index, counting},
-                                                [](void* p) { delete static_cast<Registration*>(p); });
+    for (const auto& [name, counting] :
+         {std::pair{"ngram_search", false}, std::pair{"ngram_count", true}}) {
+        const int rc =
+            sqlite3_create_module_v2(db, name, &kModule, new Registration{&index, counting},
+                                     [](void* p) { delete static_cast<Registration*>(p); });
         if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db));
     }
 }

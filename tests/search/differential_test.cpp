@@ -21,17 +21,19 @@ namespace {
 // Every 29th row of the built database, so that the oracle's scans stay short while the texts
 // are the real ones; its index is built here by the builder the build uses.
 class Differential : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         char pattern[] = "/tmp/ombrelin-search-XXXXXX";
         dir_ = mkdtemp(pattern);
         path_ = dir_ + "/sample.sqlite";
         sqlite3* db = nullptr;
         sqlite3_open(path_.c_str(), &db);
-        const std::string sql = "ATTACH '" + std::string(BUILT_DATABASE) +
-                                "' AS built; CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
-                                "INSERT INTO data SELECT * FROM built.data WHERE 编号 % 29 = 1; DETACH built;";
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        const std::string sql =
+            "ATTACH '" + std::string(BUILT_DATABASE) +
+            "' AS built; CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
+            "INSERT INTO data SELECT * FROM built.data WHERE 编号 % 29 = 1; DETACH built;";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
         sqlite3_close(db);
         index_ = new std::string(db::indexDatabaseFile(path_, {"data", "编号", {"标题", "内容"}}));
     }
@@ -84,7 +86,8 @@ TEST_F(Differential, randomPiecesOfTheTextsOfOneToSixCharacters) {
     for (int length = 1; length <= 6; ++length) {
         for (int n = 0; n < 150; ++n) {
             const QString text = QString::fromStdString(texts[random() % texts.size()]);
-            const auto at = static_cast<qsizetype>(random() % static_cast<unsigned>(text.size() - length));
+            const auto at =
+                static_cast<qsizetype>(random() % static_cast<unsigned>(text.size() - length));
             expectLikeRows(text.mid(at, length).toStdString());
         }
     }
@@ -92,7 +95,8 @@ TEST_F(Differential, randomPiecesOfTheTextsOfOneToSixCharacters) {
 
 TEST_F(Differential, hostileKeywordsAndWildcards) {
     for (const QString& keyword : hostileKeywords()) expectLikeRows(keyword.toStdString());
-    for (const char* keyword : {"%", "_", "%%", "桂_汤", "黄%汤", "汤_", "_汤", "【来源】", "】【", "卷一百", "A", "z"})
+    for (const char* keyword :
+         {"%", "_", "%%", "桂_汤", "黄%汤", "汤_", "_汤", "【来源】", "】【", "卷一百", "A", "z"})
         expectLikeRows(keyword);
 }
 
@@ -104,8 +108,10 @@ TEST_F(Differential, anIndexBelongsOnlyToTheFileItWasBuiltFrom) {
     file[file.size() / 2] ^= 1;
     EXPECT_FALSE(index.builtFrom(std::as_bytes(std::span(file.data(), file.size()))));
     const std::string cut = index_->substr(0, index_->size() - 1);
-    EXPECT_THROW(db::NgramIndex(std::as_bytes(std::span(cut.data(), cut.size()))), db::DatabaseError);
-    EXPECT_THROW(db::NgramIndex(std::as_bytes(std::span(file.data(), file.size()))), db::DatabaseError);
+    EXPECT_THROW(db::NgramIndex(std::as_bytes(std::span(cut.data(), cut.size()))),
+                 db::DatabaseError);
+    EXPECT_THROW(db::NgramIndex(std::as_bytes(std::span(file.data(), file.size()))),
+                 db::DatabaseError);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace search_testing {
 // The keys of the rows the engine's own LIKE finds for the pattern: the oracle.
 inline std::vector<std::string> likeRows(sqlite3* db, const std::string& pattern) {
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "Select 编号 from data where 标题 like ?1 or 内容 like ?1", -1, &stmt, nullptr);
+    sqlite3_prepare_v2(db, "Select 编号 from data where 标题 like ?1 or 内容 like ?1", -1, &stmt,
+                       nullptr);
     sqlite3_bind_text(stmt, 1, pattern.data(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
     std::vector<std::string> keys;
     while (sqlite3_step(stmt) == SQLITE_ROW)

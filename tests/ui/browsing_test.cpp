@@ -18,11 +18,13 @@ namespace {
 // search must agree with.
 QStringList titlesMatching(const QString& databasePath, const QByteArray& pattern) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "Select 标题 from data where 标题 like ?1 or 内容 like ?1", -1, &stmt,
                        nullptr);
-    sqlite3_bind_text(stmt, 1, pattern.constData(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 1, pattern.constData(), static_cast<int>(pattern.size()),
+                      SQLITE_TRANSIENT);
     QStringList titles;
     while (sqlite3_step(stmt) == SQLITE_ROW)
         titles << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
@@ -37,21 +39,16 @@ void wheel(QWidget* viewport, QPoint angle) {
     QApplication::sendEvent(viewport, &event);
 }
 
-void clickRow(QTableView* grid, int row) {
-    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-}
-
 }  // namespace
 
 class BrowsingTest : public QObject {
     Q_OBJECT
-public:
+  public:
     QList<QUrl> opened;
-public slots:
+  public slots:
     void capture(const QUrl& url) { opened << url; }
 
-private:
+  private:
     std::unique_ptr<FormFixture> fixture;
     std::unique_ptr<ModalWatcher> watcher;
 
@@ -63,7 +60,7 @@ private:
         QTest::mouseClick(fixture->control<QPushButton>(button), Qt::LeftButton);
     }
 
-private slots:
+  private slots:
     void init() {
         fixture = std::make_unique<FormFixture>();
         watcher = std::make_unique<ModalWatcher>();
@@ -79,7 +76,8 @@ private slots:
         QCOMPARE(fixture->titles(), QStringList{QStringLiteral("清风散")});
         QCOMPARE(fixture->status(), QStringLiteral("关于风热的信息,共搜索到1条"));
         search(QStringLiteral("示例丸"));
-        QCOMPARE(fixture->titles(), (QStringList{QStringLiteral("示例丸1"), QStringLiteral("示例丸2")}));
+        QCOMPARE(fixture->titles(),
+                 (QStringList{QStringLiteral("示例丸1"), QStringLiteral("示例丸2")}));
         QCOMPARE(fixture->currentRow(), 0);
         QVERIFY(fixture->grid()->isColumnHidden(2));
         QVERIFY(watcher->seen.isEmpty());
@@ -89,9 +87,11 @@ private slots:
     }
 
     void noMatchSaysSoAndBringsTheFullListBack() {
-        QCOMPARE(fixture->control<QLineEdit>("searchkeyword")->text(), QStringLiteral("请输入搜索关键词"));
+        QCOMPARE(fixture->control<QLineEdit>("searchkeyword")->text(),
+                 QStringLiteral("请输入搜索关键词"));
         press("Button_Search");  // the initial text is searched as typed
-        QCOMPARE(watcher->texts(), QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
+        QCOMPARE(watcher->texts(),
+                 QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
         QCOMPARE(fixture->status(), QStringLiteral("关于请输入搜索关键词的信息,共搜索到0条"));
         QCOMPARE(fixture->rows(), 10);
         QVERIFY(fixture->grid()->isColumnHidden(0));
@@ -124,24 +124,29 @@ private slots:
     }
     void oddKeywordsGiveWhatLikeMeans() {
         QFETCH(QString, keyword);
-        const QStringList expected = titlesMatching(
-            fixture->databasePath(), QString(QLatin1Char('%') + keyword + QLatin1Char('%')).toUtf8());
+        const QStringList expected =
+            titlesMatching(fixture->databasePath(),
+                           QString(QLatin1Char('%') + keyword + QLatin1Char('%')).toUtf8());
         search(keyword);
-        for (const auto& seen : watcher->seen) QVERIFY2(seen.icon != QMessageBox::Critical, qPrintable(seen.text));
+        for (const auto& seen : watcher->seen)
+            QVERIFY2(seen.icon != QMessageBox::Critical, qPrintable(seen.text));
         if (expected.isEmpty()) {
-            QCOMPARE(watcher->texts(), QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
+            QCOMPARE(watcher->texts(),
+                     QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
             QCOMPARE(fixture->rows(), 10);
         } else {
             QCOMPARE(fixture->titles(), expected);
         }
-        QCOMPARE(fixture->status(), QStringLiteral("关于") + keyword + QStringLiteral("的信息,共搜索到") +
+        QCOMPARE(fixture->status(), QStringLiteral("关于") + keyword +
+                                        QStringLiteral("的信息,共搜索到") +
                                         QString::number(expected.size()) + QStringLiteral("条"));
     }
 
     void aKeywordPastTheEnginesPatternLimitStillSearches() {
         search(QString(100000, QChar(u'草')));
         QCOMPARE(fixture->control<QLineEdit>("searchkeyword")->text().size(), 100000);
-        QCOMPARE(watcher->texts(), QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
+        QCOMPARE(watcher->texts(),
+                 QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
         QCOMPARE(fixture->rows(), 10);
         watcher->seen.clear();
         search(QString(100000, QLatin1Char('%')));
@@ -153,10 +158,13 @@ private slots:
 
     void aClickShowsTheRemedyOneSectionPerLine() {
         clickRow(fixture->grid(), 1);
-        QCOMPARE(fixture->memo(), QStringLiteral("清风散\n【来源】《示例方书》卷二\n【组成】薄荷、荆芥、防风（去芦）\n"
-                                                 "【用法】为末，每服二钱\n【主治】风热头痛"));
+        QCOMPARE(
+            fixture->memo(),
+            QStringLiteral("清风散\n【来源】《示例方书》卷二\n【组成】薄荷、荆芥、防风（去芦）\n"
+                           "【用法】为末，每服二钱\n【主治】风热头痛"));
         clickRow(fixture->grid(), 2);
-        QVERIFY(fixture->memo().endsWith(QStringLiteral("\n【支持】Dorvessa网 www.dorvessa.example")));
+        QVERIFY(
+            fixture->memo().endsWith(QStringLiteral("\n【支持】Dorvessa网 www.dorvessa.example")));
         const QString shown = fixture->memo();
         QTest::keyClick(fixture->grid(), Qt::Key_Down);
         QCOMPARE(fixture->form->ADOQuery1.recordNumber(), 3);
@@ -208,17 +216,22 @@ private slots:
 
     void eachLinkOpensItsSite() {
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "capture");
-        const QString official = QStringLiteral("http://www.ombrelin.example/?qq=Tosvarin1.0.20100330");
-        const QString support = QStringLiteral("http://www.dorvessa.example/?qq=Tosvarin1.0.20100330");
-        const QString partner = QStringLiteral("http://www.pellowin.example/?qq=Tosvarin1.0.20100330");
+        const QString official =
+            QStringLiteral("http://www.ombrelin.example/?qq=Tosvarin1.0.20100330");
+        const QString support =
+            QStringLiteral("http://www.dorvessa.example/?qq=Tosvarin1.0.20100330");
+        const QString partner =
+            QStringLiteral("http://www.pellowin.example/?qq=Tosvarin1.0.20100330");
         const QList<QPair<const char*, QString>> links = {
-            {"Image1", official}, {"Label8", support}, {"Label6", partner}, {"Button_Web", official},
-            {"Button_Updata", support}, {"Label3", official}, {"Label5", support}};
+            {"Image1", official},     {"Label8", support},        {"Label6", partner},
+            {"Button_Web", official}, {"Button_Updata", support}, {"Label3", official},
+            {"Label5", support}};
         for (const auto& [name, address] : links) {
             opened.clear();
             QWidget* control = fixture->control<QWidget>(name);
-            fixture->control<QTabWidget>("PageControl1")->setCurrentIndex(
-                fixture->control<QWidget>("TabSheet2")->isAncestorOf(control) ? 1 : 0);
+            fixture->control<QTabWidget>("PageControl1")
+                ->setCurrentIndex(
+                    fixture->control<QWidget>("TabSheet2")->isAncestorOf(control) ? 1 : 0);
             QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
             QCOMPARE(opened.size(), 1);
             QCOMPARE(opened.front().toString(QUrl::FullyEncoded), address);
@@ -227,7 +240,8 @@ private slots:
         version->clear();
         opened.clear();
         press("Button_Web");
-        QCOMPARE(opened.front().toString(QUrl::FullyEncoded), QStringLiteral("http://www.ombrelin.example/?qq=Tosvarin"));
+        QCOMPARE(opened.front().toString(QUrl::FullyEncoded),
+                 QStringLiteral("http://www.ombrelin.example/?qq=Tosvarin"));
         version->setText(QStringLiteral("2 #x/y&z"));
         opened.clear();
         press("Button_Updata");

@@ -8,15 +8,6 @@
 #include "form_fixture.h"
 #include "match_memo.h"
 
-namespace {
-
-void clickRow(QTableView* grid, int row) {
-    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-}
-
-}  // namespace
-
 // The search on a database with its own index: the other names in the second panel, and the
 // searched names marked in the text.
 class SearchWindowTest : public QObject {
@@ -31,12 +22,13 @@ class SearchWindowTest : public QObject {
     }
     QPushButton* panel() const { return fixture->control<QPushButton>("StatusPanel1"); }
     void start(const char* bundle) {
-        fixture = std::make_unique<FormFixture>(QStringLiteral(FIXTURE_DIR "/") + QLatin1String(bundle));
+        fixture =
+            std::make_unique<FormFixture>(QStringLiteral(FIXTURE_DIR "/") + QLatin1String(bundle));
         watcher = std::make_unique<ModalWatcher>();
         QVERIFY(QTest::qWaitForWindowExposed(&fixture->start()));
     }
 
-private slots:
+  private slots:
     void cleanup() {
         fixture.reset();
         watcher.reset();
@@ -54,10 +46,12 @@ private slots:
         QCOMPARE(panel()->accessibleName(), panel()->text());
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(panel());
         QVERIFY(accessible && accessible->actionInterface());
-        QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(accessible->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
 
         QTest::mouseClick(panel(), Qt::LeftButton);
-        QCOMPARE(fixture->titles(), (QStringList{QStringLiteral("黄芪汤"), QStringLiteral("黄耆散"), QStringLiteral("当归饮")}));
+        QCOMPARE(fixture->titles(), (QStringList{QStringLiteral("黄芪汤"), QStringLiteral("黄耆散"),
+                                                 QStringLiteral("当归饮")}));
         QCOMPARE(fixture->status(), QStringLiteral("关于黄芪（含黄耆）的信息,共搜索到3条"));
         QCOMPARE(panel()->text(), QString());
         QVERIFY(!panel()->isEnabled());
@@ -85,7 +79,8 @@ private slots:
     void aFormulaNameThatFindsNothingOffersItsOtherWriting() {
         start("indexed.rcc");
         search(QStringLiteral("苏合香丸"));
-        QCOMPARE(watcher->texts(), QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
+        QCOMPARE(watcher->texts(),
+                 QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
         QCOMPARE(fixture->rows(), 7);
         QCOMPARE(panel()->text(), QStringLiteral("另有1条作“苏合香圆”"));
         QTest::mouseClick(panel(), Qt::LeftButton);
@@ -125,8 +120,9 @@ private slots:
         clickRow(fixture->grid(), 0);
         QStringList marked;
         for (const auto& mark : memo->extraSelections()) marked << mark.cursor.selectedText();
-        QCOMPARE(marked, (QStringList{QStringLiteral("Aa"), QStringLiteral("aA"), QStringLiteral("aA"),
-                                      QStringLiteral("aa"), QStringLiteral("aa")}));
+        QCOMPARE(marked,
+                 (QStringList{QStringLiteral("Aa"), QStringLiteral("aA"), QStringLiteral("aA"),
+                              QStringLiteral("aa"), QStringLiteral("aa")}));
         search(QStringLiteral("a_"));  // wildcards: nothing marked
         clickRow(fixture->grid(), 0);
         QVERIFY(memo->extraSelections().isEmpty());
@@ -139,7 +135,8 @@ private slots:
         start("mismatched.rcc");
         QVERIFY(!fixture->form->ADOConnection1.hasSearchIndex());
         search(QStringLiteral("示例丸"));
-        QCOMPARE(fixture->titles(), (QStringList{QStringLiteral("示例丸1"), QStringLiteral("示例丸2")}));
+        QCOMPARE(fixture->titles(),
+                 (QStringList{QStringLiteral("示例丸1"), QStringLiteral("示例丸2")}));
     }
 };
 

@@ -17,7 +17,8 @@ QString widenedSearchStatus(const QString& keyword, const QStringList& otherName
 
 QString otherNamesHint(int extraRows, const QStringList& otherNames) {
     QStringList quoted;
-    for (const QString& name : otherNames) quoted << QStringLiteral("“") + name + QStringLiteral("”");
+    for (const QString& name : otherNames)
+        quoted << QStringLiteral("“") + name + QStringLiteral("”");
     return QStringLiteral("另有") + QString::number(extraRows) + QStringLiteral("条作") +
            quoted.join(QStringLiteral("、"));
 }

@@ -27,10 +27,12 @@ AliasTable::AliasTable(std::string_view tsv) {
         const std::size_t tab = line.find('\t');
         const std::size_t tab2 = tab == std::string_view::npos ? tab : line.find('\t', tab + 1);
         std::string word(line.substr(0, tab));
-        std::string other(tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1, tab2 - tab - 1));
+        std::string other(tab == std::string_view::npos ? std::string_view()
+                                                        : line.substr(tab + 1, tab2 - tab - 1));
         const bool end = word.starts_with('~');
         if (tab2 == std::string_view::npos || tab2 + 1 >= line.size() || word.empty() ||
-            other.empty() || word == other || end != other.starts_with('~') || (end && word.size() == 1))
+            other.empty() || word == other || end != other.starts_with('~') ||
+            (end && word.size() == 1))
             throw std::runtime_error("aliases.tsv line " + std::to_string(number) +
                                      ": a word, its other name and the source, tab-separated");
         if (end) {

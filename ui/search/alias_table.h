@@ -12,7 +12,7 @@ namespace search {
 // reason for the pair. A word and its other names are one group; each member's other names are
 // the rest of its groups. A word written "~丸" stands at the end of a formula name only.
 class AliasTable {
-public:
+  public:
     // Throws std::runtime_error naming the line when the table is malformed.
     explicit AliasTable(std::string_view tsv);
 
@@ -22,7 +22,7 @@ public:
     // combination, the term itself left out): 黄芪建中汤 → 黄耆建中汤, 苏合香丸 → 苏合香圆.
     std::vector<std::string> otherForms(const std::string& term) const;
 
-private:
+  private:
     struct Names {
         std::vector<std::string> others;
     };

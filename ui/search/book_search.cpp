@@ -13,7 +13,8 @@ namespace {
 QByteArray resourceText(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
     return file.readAll();
 }
 
@@ -21,16 +22,20 @@ QByteArray resourceText(const QString& path) {
 // copy that is gone again once the pipeline has read it.
 std::unique_ptr<remedies::Simplifier> bookCharacterPipeline() {
     QTemporaryFile variants;
-    if (!variants.open() || variants.write(resourceText(QStringLiteral(":/character_pipeline/variants.tsv"))) < 0 ||
+    if (!variants.open() ||
+        variants.write(resourceText(QStringLiteral(":/character_pipeline/variants.tsv"))) < 0 ||
         !variants.flush())
-        throw std::runtime_error("cannot hand the variant table over: " + variants.errorString().toStdString());
-    return std::make_unique<remedies::Simplifier>(QFile::encodeName(variants.fileName()).toStdString());
+        throw std::runtime_error("cannot hand the variant table over: " +
+                                 variants.errorString().toStdString());
+    return std::make_unique<remedies::Simplifier>(
+        QFile::encodeName(variants.fileName()).toStdString());
 }
 
 }  // namespace
 
 const AliasTable& herbAliases() {
-    static const AliasTable table(resourceText(QStringLiteral(":/search/aliases.tsv")).toStdString());
+    static const AliasTable table(
+        resourceText(QStringLiteral(":/search/aliases.tsv")).toStdString());
     return table;
 }
 

@@ -29,10 +29,12 @@ QList<TextRange> matchRanges(const QString& content, const QStringList& forms) {
     for (const QString& form : forms) {
         const QString sought = foldAsciiCase(form);
         if (sought.isEmpty()) continue;
-        for (qsizetype found = text.indexOf(sought); found >= 0; found = text.indexOf(sought, found + 1)) {
+        for (qsizetype found = text.indexOf(sought); found >= 0;
+             found = text.indexOf(sought, found + 1)) {
             const auto last = static_cast<std::size_t>(found + sought.size() - 1);
             const int start = place[static_cast<std::size_t>(found)];
-            const int end = place[last] + (content[static_cast<qsizetype>(last)] == QLatin1Char('#') ? 0 : 1);
+            const int end =
+                place[last] + (content[static_cast<qsizetype>(last)] == QLatin1Char('#') ? 0 : 1);
             if (end > start) ranges.append({start, end - start});
         }
     }

@@ -18,7 +18,8 @@ void addOnce(std::vector<std::string>& list, const std::string& item) {
 // The index reads characters as LIKE does only in valid UTF-8, which every keyword typed is.
 bool usesIndex(const Terms& terms, const Engine& engine) {
     return engine.indexed && std::all_of(terms.begin(), terms.end(), [](const auto& forms) {
-               return std::all_of(forms.begin(), forms.end(), [](const std::string& f) { return db::isValidUtf8(f); });
+               return std::all_of(forms.begin(), forms.end(),
+                                  [](const std::string& f) { return db::isValidUtf8(f); });
            });
 }
 

@@ -47,7 +47,7 @@ struct Engine {
 using Folding = std::function<std::string(const std::string&)>;
 
 class SearchPlanner {
-public:
+  public:
     SearchPlanner(Folding fold, const AliasTable& aliases);
 
     SearchPlan plan(const std::string& keyword, const Engine& engine) const;
@@ -59,7 +59,7 @@ public:
     OtherNames otherNames(const SearchPlan& plan, const Engine& engine,
                           const std::vector<int>& counts) const;
 
-private:
+  private:
     struct Candidate {
         std::size_t term;
         std::string name;

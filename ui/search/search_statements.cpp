@@ -13,12 +13,14 @@ std::string placeholder(std::size_t number) { return "?" + std::to_string(number
 // One form: the engine's LIKE below its limit on patterns, ours above it.
 std::string formClause(std::size_t number, const std::string& pattern, std::size_t likeLimit) {
     const std::string p = placeholder(number);
-    return pattern.size() <= likeLimit ? "标题 like " + p + " or 内容 like " + p
-                                       : "unbounded_like(" + p + ", 标题) or unbounded_like(" + p + ", 内容)";
+    return pattern.size() <= likeLimit
+               ? "标题 like " + p + " or 内容 like " + p
+               : "unbounded_like(" + p + ", 标题) or unbounded_like(" + p + ", 内容)";
 }
 
 // Every term in one of its forms, its patterns appended to `parameters`.
-std::string scanPredicate(const Terms& terms, std::size_t likeLimit, std::vector<std::string>& parameters) {
+std::string scanPredicate(const Terms& terms, std::size_t likeLimit,
+                          std::vector<std::string>& parameters) {
     std::string predicate;
     for (const auto& forms : terms) {
         std::string clause;
@@ -60,7 +62,8 @@ Statement indexedExtraCounts(const std::vector<Terms>& widened, const Terms& sho
     return statement;
 }
 
-Statement scannedExtraCounts(const std::vector<Terms>& widened, const Terms& shown, std::size_t likeLimit) {
+Statement scannedExtraCounts(const std::vector<Terms>& widened, const Terms& shown,
+                             std::size_t likeLimit) {
     Statement statement;
     for (const Terms& terms : widened) {
         const std::string all = scanPredicate(terms, likeLimit, statement.parameters);

@@ -18,6 +18,7 @@ Statement like(const std::string& pattern, std::size_t likeLimit);
 
 // One row for each of `widened`: how many rows it finds that `shown` does not.
 Statement indexedExtraCounts(const std::vector<Terms>& widened, const Terms& shown);
-Statement scannedExtraCounts(const std::vector<Terms>& widened, const Terms& shown, std::size_t likeLimit);
+Statement scannedExtraCounts(const std::vector<Terms>& widened, const Terms& shown,
+                             std::size_t likeLimit);
 
 }  // namespace search::statements
