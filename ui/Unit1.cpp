@@ -9,6 +9,7 @@
 #include "dialogs/message_box.h"
 #include "res.h"
 #include "search_index.h"
+#include "search_statements.h"
 #include "site_config.h"
 #include "status_texts.h"
 #include "ui_Unit1.h"
@@ -126,7 +127,7 @@ void TForm1::FormCreate() {
 
         ADOQuery1.close();
         ADOQuery1.setSql({});
-        ADOQuery1.setSql("Select * from data");
+        ADOQuery1.setSql(search::statements::kListAll);
         ADOQuery1.open();
         setStatusText(listingStatus(ADOQuery1.recordCount()));
 
