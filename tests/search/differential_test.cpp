@@ -2,6 +2,7 @@
 #include <QString>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <span>
@@ -17,6 +18,15 @@ namespace fs = std::filesystem;
 using namespace search_testing;
 
 namespace {
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const db::DatabaseError& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
 
 // Every 29th row of the built database, so that the oracle's scans stay short while the texts
 // are the real ones; its index is built here by the builder the build uses.
@@ -112,6 +122,20 @@ TEST_F(Differential, anIndexBelongsOnlyToTheFileItWasBuiltFrom) {
                  db::DatabaseError);
     EXPECT_THROW(db::NgramIndex(std::as_bytes(std::span(file.data(), file.size()))),
                  db::DatabaseError);
+}
+
+TEST_F(Differential, aMalformedSearchFailsWithItsCause) {
+    for (const char* query : {"4:黄", "x:黄芪", "0:", "6:黄芪;", "3黄"}) {
+        EXPECT_NE(failureOf([&] {
+                      rowsOf(query_, {"Select rowkey from ngram_search where query = ?1", {query}});
+                  }).find("ngram_search"),
+                  std::string::npos)
+            << query;
+    }
+    EXPECT_NE(failureOf([&] {
+                  rowsOf(query_, {"Select rowkey from ngram_search", {}});
+              }),
+              "no failure");
 }
 
 }  // namespace
