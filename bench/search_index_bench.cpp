@@ -213,29 +213,41 @@ int main(int argc, char** argv) {
             "ours p99", "LIKE p50", "LIKE p99", "p99 ratio", "names+");
 
         const search::Engine where{true, connection.likePatternLimit()};
-        const int likeRepeats = size > 100000 ? 5 : 10;
-        for (const Keyword& k : drawn) {
-            int rows = 0;
-            const std::vector<double> ours = timed(60, [&] {
-                runQuery(query, planner.plan(k.text, where).statement);
-                rows = query.recordCount();
-            });
-            const search::SearchPlan plan = planner.plan(k.text, where);
-            const std::vector<double> names = timed(60, [&] {
-                const search::Statement count = planner.otherNameCounts(plan, where);
-                if (!count.sql.empty()) runQuery(query, count);
-            });
-            int likeRows = 0;
-            const std::vector<double> like =
-                timed(likeRepeats, [&] { likeRows = engineLike(engine, k.text); });
+        // Round after round over all the keywords, as a user goes from one to the next, so that
+        // no search finds the rows of its own last run still at hand; the other names are
+        // counted right after their search, as the handler does.
+        const int likeRounds = size > 100000 ? 5 : 10;
+        const std::size_t n = drawn.size();
+        std::vector<std::vector<double>> ours(n), names(n), like(n);
+        std::vector<int> rows(n), likeRows(n);
+        for (int round = 0; round < 60; ++round) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string& keyword = drawn[i].text;
+                ours[i].push_back(timed(1, [&] {
+                    runQuery(query, planner.plan(keyword, where).statement);
+                    rows[i] = query.recordCount();
+                })[0]);
+                names[i].push_back(timed(1, [&] {
+                    const search::Statement count =
+                        planner.otherNameCounts(planner.plan(keyword, where), where);
+                    if (!count.sql.empty()) runQuery(query, count);
+                })[0]);
+                if (round < likeRounds)
+                    like[i].push_back(
+                        timed(1, [&] { likeRows[i] = engineLike(engine, keyword); })[0]);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const search::SearchPlan plan = planner.plan(drawn[i].text, where);
             // A single literal form must find exactly what LIKE finds.
             const bool comparable =
                 plan.literal && plan.terms.size() == 1 && plan.terms[0].size() == 1;
-            const double ourP99 = percentile(ours, 0.99), likeP99 = percentile(like, 0.99);
-            say("%-12s %-16s %7d %8.3fms %8.3fms %8.1fms %8.1fms %9.4f %7.1f%%%s\n", k.kind.c_str(),
-                k.text.c_str(), rows, percentile(ours, 0.5), ourP99, percentile(like, 0.5), likeP99,
-                ourP99 / likeP99, 100 * percentile(names, 0.99) / ourP99,
-                comparable && rows != likeRows ? "  ROWS DIFFER FROM LIKE" : "");
+            const double ourP99 = percentile(ours[i], 0.99), likeP99 = percentile(like[i], 0.99);
+            say("%-12s %-16s %7d %8.3fms %8.3fms %8.1fms %8.1fms %9.4f %7.1f%%%s\n",
+                drawn[i].kind.c_str(), drawn[i].text.c_str(), rows[i], percentile(ours[i], 0.5),
+                ourP99, percentile(like[i], 0.5), likeP99, ourP99 / likeP99,
+                100 * percentile(names[i], 0.99) / ourP99,
+                comparable && rows[i] != likeRows[i] ? "  ROWS DIFFER FROM LIKE" : "");
         }
         fs::remove(path);
     }

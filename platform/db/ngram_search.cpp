@@ -51,9 +51,30 @@ bool holds(std::string_view text, std::string_view sought) {
     return memmem(text.data(), text.size(), sought.data(), sought.size()) != nullptr;
 }
 
+// The rows of the forms searched last, shared by both functions of a connection: a count of
+// other names right after a search, and the widened search after it, verify nothing twice. The
+// index and the file never change while the connection is open.
+class FormRows {
+  public:
+    const Keys* find(const std::string& form) const {
+        for (const auto& [cached, keys] : entries_)
+            if (cached == form) return &keys;
+        return nullptr;
+    }
+    void keep(const std::string& form, const Keys& keys) {
+        if (entries_.size() == kForms) entries_.erase(entries_.begin());
+        entries_.emplace_back(form, keys);
+    }
+
+  private:
+    static constexpr std::size_t kForms = 16;
+    std::vector<std::pair<std::string, Keys>> entries_;
+};
+
 struct Table : sqlite3_vtab {
     sqlite3* db = nullptr;
     const NgramIndex* index = nullptr;
+    std::shared_ptr<FormRows> formRows;
     bool counting = false;
     std::optional<Statement> texts;  // the key and the indexed columns, from a key on
 
@@ -114,15 +135,25 @@ struct Table : sqlite3_vtab {
         stmt.reset();
     }
 
+    Keys firstTermRows(const std::string& form) {
+        if (const Keys* cached = formRows->find(form)) return *cached;
+        Keys keys = index->candidates(form);
+        if (!NgramIndex::answersExactly(form)) verify(keys, form);
+        formRows->keep(form, keys);
+        return keys;
+    }
+
     // The first term's rows from the index; every later term only keeps some of them.
     Keys rowsOf(const Terms& terms) {
         Keys result;
         for (std::size_t t = 0; t < terms.size(); ++t) {
             Keys term;
             for (const std::string& form : terms[t]) {
-                Keys keys = t == 0 ? index->candidates(form) : result;
-                if (t > 0) index->keepCandidates(keys, form);
-                if (!NgramIndex::answersExactly(form)) verify(keys, form);
+                Keys keys = t == 0 ? firstTermRows(form) : result;
+                if (t > 0) {
+                    index->keepCandidates(keys, form);
+                    if (!NgramIndex::answersExactly(form)) verify(keys, form);
+                }
                 Keys merged;
                 std::set_union(term.begin(), term.end(), keys.begin(), keys.end(),
                                std::back_inserter(merged));
@@ -162,6 +193,7 @@ int fail(sqlite3_vtab* vtab, const char* message) {
 // What each of the two functions is registered with.
 struct Registration {
     const NgramIndex* index;
+    std::shared_ptr<FormRows> formRows;
     bool counting;
 };
 
@@ -178,6 +210,7 @@ int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out
     auto* table = new Table();
     table->db = db;
     table->index = registration->index;
+    table->formRows = registration->formRows;
     table->counting = registration->counting;
     *out = table;
     return SQLITE_OK;
@@ -306,11 +339,12 @@ const sqlite3_module kModule = makeModule();
 }  // namespace
 
 void registerNgramSearch(sqlite3* db, const NgramIndex& index) {
+    const auto formRows = std::make_shared<FormRows>();
     for (const auto& [name, counting] :
          {std::pair{"ngram_search", false}, std::pair{"ngram_count", true}}) {
-        const int rc =
-            sqlite3_create_module_v2(db, name, &kModule, new Registration{&index, counting},
-                                     [](void* p) { delete static_cast<Registration*>(p); });
+        const int rc = sqlite3_create_module_v2(
+            db, name, &kModule, new Registration{&index, formRows, counting},
+            [](void* p) { delete static_cast<Registration*>(p); });
         if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db));
     }
 }
