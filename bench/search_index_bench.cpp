@@ -227,9 +227,9 @@ int main(int argc, char** argv) {
                     runQuery(query, planner.plan(keyword, where).statement);
                     rows[i] = query.recordCount();
                 })[0]);
+                const search::SearchPlan plan = planner.plan(keyword, where);
                 names[i].push_back(timed(1, [&] {
-                    const search::Statement count =
-                        planner.otherNameCounts(planner.plan(keyword, where), where);
+                    const search::Statement count = planner.otherNameCounts(plan, where);
                     if (!count.sql.empty()) runQuery(query, count);
                 })[0]);
                 if (round < likeRounds)
