@@ -2,7 +2,6 @@
 #include <QString>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <random>
 #include <span>
@@ -18,15 +17,6 @@ namespace fs = std::filesystem;
 using namespace search_testing;
 
 namespace {
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const db::DatabaseError& failure) {
-        return failure.what();
-    }
-    return "no failure";
-}
 
 // Every 29th row of the built database, so that the oracle's scans stay short while the texts
 // are the real ones; its index is built here by the builder the build uses.
@@ -126,16 +116,14 @@ TEST_F(Differential, anIndexBelongsOnlyToTheFileItWasBuiltFrom) {
 
 TEST_F(Differential, aMalformedSearchFailsWithItsCause) {
     for (const char* query : {"4:黄", "x:黄芪", "0:", "6:黄芪;", "3黄"}) {
-        EXPECT_NE(failureOf([&] {
-                      rowsOf(query_, {"Select rowkey from ngram_search where query = ?1", {query}});
-                  }).find("ngram_search"),
-                  std::string::npos)
-            << query;
+        try {
+            rowsOf(query_, {"Select rowkey from ngram_search where query = ?1", {query}});
+            ADD_FAILURE() << query << " was searched";
+        } catch (const db::DatabaseError& failure) {
+            EXPECT_NE(std::string(failure.what()).find("ngram_search"), std::string::npos) << query;
+        }
     }
-    EXPECT_NE(failureOf([&] {
-                  rowsOf(query_, {"Select rowkey from ngram_search", {}});
-              }),
-              "no failure");
+    EXPECT_THROW(rowsOf(query_, {"Select rowkey from ngram_search", {}}), db::DatabaseError);
 }
 
 }  // namespace
