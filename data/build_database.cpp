@@ -103,9 +103,7 @@ int main(int argc, char** argv) {
     try {
         const fs::path kanripo = argv[1];
         const fs::path tables = argv[2];
-        const Simplifier simplify({(tables / "gaiji.tsv").string(), (tables / "variants.tsv").string(),
-                                   (tables / "modern_forms.tsv").string(),
-                                   (tables / "allowed_characters.tsv").string()});
+        const Simplifier simplify(CharacterTables::inFolder(tables.string()));
         FormulaParser parser;
         std::map<std::string, std::vector<Juan>> juans;
         for (const Book& book : kBooks) {
@@ -128,6 +126,10 @@ int main(int argc, char** argv) {
                 for (const Formula& formula : formulas) {
                     if (formula.section.empty()) ++report.withoutHeading;
                     records.push_back(makeRecord(formula, book.title, juan.path));
+                    // Once more over the whole record: a word the books wrote across a line break
+                    // (知/毋) meets its row, and the text is what a search folds it to.
+                    records.back().name = simplify(records.back().name);
+                    records.back().content = simplify(records.back().content);
                 }
                 report.records += formulas.size();
                 for (Rejection& r : rejected) report.rejected[r.reason].push_back(std::move(r));

@@ -94,11 +94,36 @@ std::string nfc(std::string_view text) {
     return utf8Of(out);
 }
 
-Simplifier::Simplifier(const CharacterTables& tables) : opencc_(std::make_unique<OpenCC>()) {
-    if (!tables.gaiji.empty())
-        for (const TableRow& row : readTable(tables.gaiji, 2))
-            gaiji_[row.fields[0].starts_with("KR") ? "&" + row.fields[0] + ";" : row.fields[0]] = row.fields[1];
-    for (const TableRow& row : readTable(tables.variants, 2)) {
+CharacterTables CharacterTables::inFolder(const std::string& folder) {
+    return {folder + "/gaiji.tsv", folder + "/variants.tsv", folder + "/modern_forms.tsv",
+            folder + "/allowed_characters.tsv"};
+}
+
+struct Simplifier::Rows {
+    std::vector<TableRow> gaiji, variants, modernForms, allowed;
+};
+
+namespace {
+
+std::vector<TableRow> rowsOf(const std::string& path, std::size_t fields) {
+    return path.empty() ? std::vector<TableRow>{} : readTable(path, fields);
+}
+
+}  // namespace
+
+Simplifier::Simplifier(const CharacterTables& tables)
+    : Simplifier(Rows{rowsOf(tables.gaiji, 2), readTable(tables.variants, 2), rowsOf(tables.modernForms, 2),
+                      rowsOf(tables.allowed, 1)}) {}
+
+Simplifier::Simplifier(const CharacterTableTexts& tables)
+    : Simplifier(Rows{parseTable(tables.gaiji, "gaiji.tsv", 2), parseTable(tables.variants, "variants.tsv", 2),
+                      parseTable(tables.modernForms, "modern_forms.tsv", 2),
+                      parseTable(tables.allowed, "allowed_characters.tsv", 1)}) {}
+
+Simplifier::Simplifier(const Rows& rows) : opencc_(std::make_unique<OpenCC>()) {
+    for (const TableRow& row : rows.gaiji)
+        gaiji_[row.fields[0].starts_with("KR") ? "&" + row.fields[0] + ";" : row.fields[0]] = row.fields[1];
+    for (const TableRow& row : rows.variants) {
         const std::vector<std::string> from = characters(row.fields[0]);
         if (from.size() > 1)
             wordVariants_[from.front()].emplace_back(row.fields[0], row.fields[1]);
@@ -108,10 +133,8 @@ Simplifier::Simplifier(const CharacterTables& tables) : opencc_(std::make_unique
     for (auto& [first, words] : wordVariants_)
         std::sort(words.begin(), words.end(),
                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    if (!tables.modernForms.empty())
-        for (const TableRow& row : readTable(tables.modernForms, 2)) modernForms_[row.fields[0]] = row.fields[1];
-    if (!tables.allowed.empty())
-        for (const TableRow& row : readTable(tables.allowed, 1)) allowed_[row.fields[0]] = {};
+    for (const TableRow& row : rows.modernForms) modernForms_[row.fields[0]] = row.fields[1];
+    for (const TableRow& row : rows.allowed) allowed_[row.fields[0]] = {};
 }
 
 Simplifier::~Simplifier() = default;

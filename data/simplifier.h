@@ -16,6 +16,14 @@ struct CharacterTables {
     std::string variants;     // forms that t2s leaves and a modern text writes otherwise: from, to
     std::string modernForms;  // outside-GBK results: from, modern form (empty: keep the book's own)
     std::string allowed;      // the few characters without a GBK spelling that stay: char
+
+    // The four tables under their own names in one folder.
+    static CharacterTables inFolder(const std::string& folder);
+};
+
+// The same tables' texts, for a program that carries them inside itself.
+struct CharacterTableTexts {
+    std::string gaiji, variants, modernForms, allowed;
 };
 
 // What the pipeline could not make plain, for the build's report.
@@ -31,6 +39,7 @@ struct PipelineTally {
 class Simplifier {
 public:
     explicit Simplifier(const CharacterTables& tables);
+    explicit Simplifier(const CharacterTableTexts& tables);
     ~Simplifier();
     Simplifier(const Simplifier&) = delete;
     Simplifier& operator=(const Simplifier&) = delete;
@@ -42,6 +51,8 @@ public:
     const PipelineTally& tally() const { return tally_; }
 
 private:
+    struct Rows;
+    explicit Simplifier(const Rows& rows);
     std::string replaceCodes(std::string_view text) const;
     std::string openccT2s(const std::string& text) const;
     std::string applyVariants(const std::string& text) const;

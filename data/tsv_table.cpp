@@ -1,6 +1,7 @@
 #include "tsv_table.h"
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace remedies {
@@ -8,6 +9,14 @@ namespace remedies {
 std::vector<TableRow> readTable(const std::string& path, std::size_t minimumFields) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return parseTable(content.str(), path, minimumFields);
+}
+
+std::vector<TableRow> parseTable(std::string_view content, const std::string& name, std::size_t minimumFields) {
+    const std::string& path = name;
+    std::istringstream in{std::string(content)};
     std::vector<TableRow> rows;
     int number = 0;
     for (std::string line; std::getline(in, line);) {

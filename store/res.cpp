@@ -17,8 +17,6 @@
 #include "executable_copy.h"
 #include "store_error.h"
 
-namespace {
-
 QString resourcePath(const QString& resourceName, const QString& resourceType) {
     const QStringList types = QDir(QStringLiteral(":/")).entryList(QDir::Dirs);
     for (const QString& type : types) {
@@ -27,6 +25,8 @@ QString resourcePath(const QString& resourceName, const QString& resourceType) {
     }
     throw store::StoreError("the executable has no resource of type " + resourceType.toStdString());
 }
+
+namespace {
 
 void writeAll(int fd, const char* data, qint64 size) {
     while (size > 0) {

@@ -5,6 +5,10 @@
 
 #include "db/file_lock.h"
 
+// The path of the executable's resource `resourceName` of type `resourceType` (the type matched
+// without regard to case); throws store::StoreError when there is no such type.
+QString resourcePath(const QString& resourceName, const QString& resourceType);
+
 // Writes the executable's resource `resourceName` of type `resourceType` (the type matched without
 // regard to case) to `fileName` as a new regular file of ours, replacing a file left over from an
 // earlier run; a link or a special file there is removed without being followed or opened. A file

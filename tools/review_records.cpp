@@ -244,9 +244,7 @@ int main(int argc, char** argv) {
     }
     try {
         const fs::path tables = argv[2];
-        const Simplifier simplify({(tables / "gaiji.tsv").string(), (tables / "variants.tsv").string(),
-                                   (tables / "modern_forms.tsv").string(),
-                                   (tables / "allowed_characters.tsv").string()});
+        const Simplifier simplify(CharacterTables::inFolder(tables.string()));
         const bool candidates = argc > 3 && std::string(argv[3]) == "--candidates";
         const int at = candidates ? 6 : 3;
         const int count = argc > at ? std::stoi(argv[at]) : 10;

@@ -11,6 +11,8 @@
 #include "dialogs/message_box.h"
 #include "grid_header.h"
 #include "res.h"
+#include "search_index.h"
+#include "search_statements.h"
 #include "site_config.h"
 #include "status_texts.h"
 #include "ui_Unit1.h"
@@ -59,6 +61,7 @@ void TForm1::connectHandlers() {
     handle(ui->Button_Refresh, &QPushButton::clicked, &TForm1::Button_RefreshClick);
     handle(ui->Button_Search, &QPushButton::clicked, &TForm1::Button_SearchClick);
     handle(ui->searchkeyword, &QLineEdit::returnPressed, &TForm1::Button_SearchClick);
+    handle(ui->StatusPanel1, &QPushButton::clicked, &TForm1::StatusPanel1Click);
     handle(ui->Button_Copy, &QPushButton::clicked, &TForm1::Button_CopyClick);
     handle(ui->DBGrid1, &QTableView::clicked, &TForm1::DBGrid1CellClick);
     handle(ui->Image1, &ClickableLabel::clicked, &TForm1::Image1Click);
@@ -137,13 +140,18 @@ void TForm1::FormCreate() {
     try {
         DeleteDatabaseFile();
         const QString path = DatabasePath();
+        // Checked against the database before it is written out, while its pages are at hand.
+        searchIndex = SearchIndexFor(QStringLiteral("_"), QStringLiteral("mdb"));
+        if (!searchIndex.isEmpty())
+            ADOConnection1.setSearchIndex(std::as_bytes(
+                std::span(searchIndex.constData(), static_cast<std::size_t>(searchIndex.size()))));
         DatabaseLock = ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), path);
         ADOConnection1.setConnectionString(DatabaseConnectionString(path).toStdString(),
                                            DatabaseLock);
 
         ADOQuery1.close();
         ADOQuery1.setSql({});
-        ADOQuery1.setSql("Select * from data");
+        ADOQuery1.setSql(search::statements::kListAll);
         ADOQuery1.open();
         setStatusText(listingStatus(ADOQuery1.recordCount()));
 

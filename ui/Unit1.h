@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
 #include "db/connection.h"
 #include "db/query.h"
 #include "remedy_grid_model.h"
+#include "search_plan.h"
 #include "skin.h"
 
 namespace Ui {
@@ -24,6 +27,8 @@ class TForm1 : public QWidget {
     Skin SkinData1;
     // Held on the database file from before its first byte is written until FormClose removes it.
     std::shared_ptr<db::FileLock> DatabaseLock;
+    // The search index's bytes; the connection reads them in place, so they outlive it.
+    QByteArray searchIndex;
     db::Connection ADOConnection1;
     db::Query ADOQuery1{ADOConnection1};
     RemedyGridModel DataSource1{ADOQuery1};
@@ -32,6 +37,7 @@ class TForm1 : public QWidget {
     void Button_CloseClick();
     void Button_RefreshClick();
     void Button_SearchClick();
+    void StatusPanel1Click();
     void DBGrid1CellClick(const QModelIndex& index);
     void Button_CopyClick();
     void Image1Click();
@@ -62,7 +68,13 @@ class TForm1 : public QWidget {
     void showClosedGrid();
     void followCurrentRecord(int row);
     void setStatusText(const QString& text);
+    search::Engine searchEngine();
+    void finishSearch();
+    void offerOtherNames(const search::SearchPlan& plan, const search::Engine& engine);
+    void clearOtherNames();
     void openSite(const char* host);
 
     std::unique_ptr<Ui::Form1> ui;
+    search::OtherNames otherNames_;  // what the second panel offers
+    QStringList searchedForms_;      // marked in the shown text after a search
 };

@@ -6,6 +6,8 @@
 
 #include "connection_string.h"
 #include "database_error.h"
+#include "ngram_index.h"
+#include "ngram_search.h"
 #include "query.h"
 #include "statement.h"
 #include "unbounded_like.h"
@@ -23,6 +25,12 @@ void Connection::setConnectionString(std::string connectionString,
     if (isOpen()) throw DatabaseError("the connection string cannot change while the connection is open");
     connectionString_ = std::move(connectionString);
     writersLock_ = std::move(writersLock);
+}
+
+void Connection::setSearchIndex(std::span<const std::byte> bytes) {
+    if (isOpen())
+        throw DatabaseError("the search index cannot change while the connection is open");
+    searchIndex_ = std::make_unique<NgramIndex>(bytes);
 }
 
 void Connection::open() {
@@ -49,7 +57,12 @@ void Connection::open() {
     // Reading the schema now turns a damaged file into a failure of open, not of a later query.
     Statement probe(raw, "SELECT count(*) FROM sqlite_schema");
     probe.step();
+    // Searches through the index read rows all over the file: the engine keeps the pages it has
+    // read (up to 256 MiB, allocated as they come) instead of reading each again and again.
+    Statement cache(raw, "PRAGMA cache_size = -262144");
+    cache.step();
     registerUnboundedLike(raw);
+    if (searchIndex_) registerNgramSearch(raw, *searchIndex_);
 
     if (lock) lock_.emplace(std::move(*lock));
     db_ = std::move(opened);

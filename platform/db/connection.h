@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,14 @@ struct sqlite3;
 
 namespace db {
 
+class NgramIndex;
 class Query;
 
 // A read-only connection to one SQLite file, named by "Data Source=" in its connection string.
 // It opens on first use and holds the file's shared lock while open, unless it shares the lock
 // of the file's writer.
 class Connection {
-public:
+  public:
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -40,10 +42,16 @@ public:
     // The engine's handle, opening the connection if needed.
     sqlite3* handle();
 
+    // The search index of this database (see ngram_search.h), read in place from `bytes`, which
+    // outlive the connection. Accepted only while closed; throws DatabaseError when the bytes are
+    // not an index.
+    void setSearchIndex(std::span<const std::byte> bytes);
+    bool hasSearchIndex() const { return searchIndex_ != nullptr; }
+
     // The longest LIKE pattern, in bytes, that the engine accepts on this connection.
     std::size_t likePatternLimit();
 
-private:
+  private:
     friend class Query;
     void attach(Query* query);
     void detach(Query* query);
@@ -54,6 +62,7 @@ private:
 
     std::string connectionString_;
     std::shared_ptr<const FileLock> writersLock_;
+    std::unique_ptr<NgramIndex> searchIndex_;
     std::optional<FileLock> lock_;
     std::unique_ptr<sqlite3, Closer> db_;
     std::vector<Query*> queries_;

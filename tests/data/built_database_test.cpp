@@ -37,8 +37,7 @@ const std::vector<Row>& rows() {
 
 TEST(BuiltDatabase, HoldsNumberedUniqueWellFormedRecords) {
     ASSERT_GT(rows().size(), 30000u);
-    const remedies::Simplifier simplify({DATA_TABLES "/gaiji.tsv", DATA_TABLES "/variants.tsv",
-                                         DATA_TABLES "/modern_forms.tsv", DATA_TABLES "/allowed_characters.tsv"});
+    const remedies::Simplifier simplify(remedies::CharacterTables::inFolder(DATA_TABLES));
     const std::regex numbered("^(.*?)[0-9]+$");
     const std::vector<std::string> order = {"【来源】", "【异名】", "【组成】", "【用法】",
                                             "【主治】", "【加减】", "【方论】"};

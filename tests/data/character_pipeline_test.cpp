@@ -7,8 +7,7 @@
 namespace {
 
 const remedies::Simplifier& pipeline() {
-    static const remedies::Simplifier simplify({FIXTURES "/gaiji.tsv", FIXTURES "/variants.tsv",
-                                                FIXTURES "/modern_forms.tsv", FIXTURES "/allowed_characters.tsv"});
+    static const remedies::Simplifier simplify(remedies::CharacterTables::inFolder(FIXTURES));
     return simplify;
 }
 
@@ -32,8 +31,7 @@ TEST(CharacterPipeline, TurnsTheBooksCharactersIntoPlainSimplifiedOnes) {
 }
 
 TEST(CharacterPipeline, CountsWhatItCouldNotMakePlain) {
-    const remedies::Simplifier simplify({FIXTURES "/gaiji.tsv", FIXTURES "/variants.tsv",
-                                         FIXTURES "/modern_forms.tsv", FIXTURES "/allowed_characters.tsv"});
+    const remedies::Simplifier simplify(remedies::CharacterTables::inFolder(FIXTURES));
     simplify("&KR0002;芎藭&KR0002;");
     EXPECT_EQ(simplify.tally().unresolvedCodes.at("&KR0002;"), 2);
     EXPECT_EQ(simplify.tally().keptBookCharacters.at("藭"), 1);

@@ -12,9 +12,7 @@
 namespace parse_fixture {
 
 inline const remedies::Simplifier& simplifier() {
-    static const remedies::Simplifier simplify({DATA_TABLES "/gaiji.tsv", DATA_TABLES "/variants.tsv",
-                                                DATA_TABLES "/modern_forms.tsv",
-                                                DATA_TABLES "/allowed_characters.tsv"});
+    static const remedies::Simplifier simplify(remedies::CharacterTables::inFolder(DATA_TABLES));
     return simplify;
 }
 

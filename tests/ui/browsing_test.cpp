@@ -15,6 +15,7 @@
 
 #include "clickable_label.h"
 #include "form_fixture.h"
+#include "hostile_keywords.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ QRect handleOf(const QScrollBar* bar) {
     option.pageStep = bar->pageStep();
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
                                         bar);
-}
-
-void clickRow(QTableView* grid, int row) {
-    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
 }  // namespace
@@ -144,25 +140,7 @@ class BrowsingTest : public QObject {
 
     void oddKeywordsGiveWhatLikeMeans_data() {
         QTest::addColumn<QString>("keyword");
-        const QStringList keywords = {QStringLiteral("'"),
-                                      QStringLiteral("\""),
-                                      QStringLiteral("%"),
-                                      QStringLiteral("_"),
-                                      QStringLiteral("["),
-                                      QStringLiteral("]"),
-                                      QStringLiteral("\\"),
-                                      QStringLiteral("--"),
-                                      QStringLiteral("'; DROP TABLE data; --"),
-                                      QStringLiteral(" "),
-                                      QStringLiteral("mix_well"),
-                                      QStringLiteral("abc"),
-                                      QStringLiteral("100%"),
-                                      QStringLiteral("😀"),
-                                      QString(QChar(0xD800)),
-                                      QString(QChar(0)) + QStringLiteral("示例"),
-                                      QStringLiteral("\u200F示例\u200E"),
-                                      QStringLiteral("e\u0301")};
-        for (const QString& keyword : keywords)
+        for (const QString& keyword : hostileKeywords())
             QTest::newRow(keyword.toUtf8().toHex().constData()) << keyword;
     }
     void oddKeywordsGiveWhatLikeMeans() {

@@ -22,7 +22,7 @@
 // Answers every message box the moment it is shown, by pressing Enter (or Esc), and keeps
 // what it saw.
 class ModalWatcher : public QObject {
-public:
+  public:
     struct Seen {
         QString title;
         QString text;
@@ -41,7 +41,7 @@ public:
         return list;
     }
 
-private:
+  private:
     void poll() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         // Boxes live on the stack, so a new one may sit where the last one did: mark each.
@@ -55,10 +55,16 @@ private:
     QTimer timer_;
 };
 
+// A click on a row's title, as the user clicks it.
+inline void clickRow(QTableView* grid, int row) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
 // A private runtime folder per test, the fixture database as the executable's resource, and the
 // window built on them.
 class FormFixture {
-public:
+  public:
     static inline const QString kFixtureRcc = QStringLiteral(FIXTURE_DIR "/remedies.rcc");
     static inline const QString kCorruptRcc = QStringLiteral(FIXTURE_DIR "/corrupt.rcc");
     static inline const QString kStartupFailure = QStringLiteral("程序发生未知错误,请联系客服！");
@@ -102,7 +108,7 @@ public:
 
     std::unique_ptr<TForm1> form;
 
-private:
+  private:
     QTemporaryDir base_;
     QString folder_;
     QString rcc_;
@@ -110,10 +116,10 @@ private:
 
 // The tests run under the program's own application object, so that failures are reported as
 // in the program.
-#define OMBRELIN_TEST_MAIN(TestClass)                      \
-    int main(int argc, char** argv) {                      \
-        qputenv("QT_QPA_PLATFORM", "offscreen");           \
-        Application application(argc, argv);               \
-        TestClass test;                                    \
-        return QTest::qExec(&test, argc, argv);            \
+#define OMBRELIN_TEST_MAIN(TestClass)            \
+    int main(int argc, char** argv) {            \
+        qputenv("QT_QPA_PLATFORM", "offscreen"); \
+        Application application(argc, argv);     \
+        TestClass test;                          \
+        return QTest::qExec(&test, argc, argv);  \
     }

@@ -431,7 +431,7 @@ class StartupTest : public QObject {
             {"Button_Updata", QAccessible::Button, QStringLiteral("软件升级")},
             {"Button_Close", QAccessible::Button, QStringLiteral("退出")},
             {"StatusPanel0", QAccessible::StaticText, QStringLiteral("共10条信息")},
-            {"StatusPanel1", QAccessible::StaticText, QStringLiteral("附加信息")},
+            {"StatusPanel1", QAccessible::Button, QStringLiteral("其他名称")},
             {"Edit_SoftVer", QAccessible::EditableText, QStringLiteral("软件版本")},
             {"Label3", QAccessible::Link,
              QStringLiteral("官方网站：Kavelind www.ombrelin.example")},

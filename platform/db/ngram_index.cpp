@@ -1,0 +1,417 @@
+#include "ngram_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "database_error.h"
+
+namespace db {
+namespace {
+
+constexpr char kMagic[8] = {'O', 'M', 'B', 'N', 'G', 'R', 'M', '1'};
+constexpr std::size_t kHeaderSize = 64;
+constexpr std::size_t kDirectoryEntrySize = 24;
+constexpr std::uint32_t kGramsPerBlock = 32;
+constexpr std::uint64_t kPairFlag = std::uint64_t{1} << 42;
+constexpr std::uint64_t kEmptySlot = ~std::uint64_t{0};
+enum ListKind : std::uint8_t { kDeltas = 0, kBitmap = 1 };
+
+// The code points of valid UTF-8, ASCII letters lowered.
+void codePoints(std::string_view text, std::vector<char32_t>& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+        for (int k = 1; k <= more && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += more + 1;
+        out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
+    }
+}
+
+std::uint64_t single(char32_t c) { return c; }
+std::uint64_t pair(char32_t a, char32_t b) {
+    return kPairFlag | (std::uint64_t{a} << 21) | std::uint64_t{b};
+}
+
+void putVarint(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out += static_cast<char>((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    out += static_cast<char>(value);
+}
+
+template <typename T>
+void putFixed(std::string& out, T value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+
+std::uint64_t getVarint(const std::byte*& p, const std::byte* end) {
+    std::uint64_t value = 0;
+    for (int shift = 0; p < end && shift < 64; shift += 7) {
+        const auto b = static_cast<std::uint8_t>(*p++);
+        value |= std::uint64_t{b & 0x7Fu} << shift;
+        if (b < 0x80) return value;
+    }
+    throw DatabaseError("the search index is damaged");
+}
+
+template <typename T>
+T getFixed(std::span<const std::byte> bytes, std::size_t at) {
+    if (at + sizeof(T) > bytes.size()) throw DatabaseError("the search index is damaged");
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof(T));
+    return value;
+}
+
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+}
+
+// One row's list, in the smaller of the two forms: gaps between keys, or a bitmap of the keys'
+// range for the lists that hold most rows.
+std::string encodeList(const std::vector<std::uint32_t>& keys) {
+    std::string deltas;
+    std::uint32_t previous = 0;
+    for (std::uint32_t key : keys) {
+        putVarint(deltas, key - previous);
+        previous = key;
+    }
+    std::string out;
+    putVarint(out, keys.size());
+    const std::uint32_t base = keys.front() & ~7u;
+    const std::size_t bitmapBytes = (keys.back() - base) / 8 + 1;
+    if (bitmapBytes + 5 < deltas.size()) {
+        out += static_cast<char>(kBitmap);
+        putVarint(out, base);
+        std::string bits(bitmapBytes, '\0');
+        for (std::uint32_t key : keys)
+            bits[(key - base) / 8] |= static_cast<char>(1u << ((key - base) % 8));
+        out += bits;
+    } else {
+        out += static_cast<char>(kDeltas);
+        out += deltas;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::uint64_t databaseFingerprint(std::span<const std::byte> file) {
+    // Four independent lanes keep the multiplier busy: a few milliseconds for the whole file.
+    std::uint64_t lanes[4] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL,
+                              0x27D4EB2F165667C5ULL};
+    std::size_t i = 0;
+    for (; i + 32 <= file.size(); i += 32) {
+        for (int lane = 0; lane < 4; ++lane) {
+            std::uint64_t word;
+            std::memcpy(&word, file.data() + i + 8 * lane, 8);
+            lanes[lane] = (lanes[lane] ^ word) * 0x9FB21C651E98DF25ULL;
+            lanes[lane] ^= lanes[lane] >> 29;
+        }
+    }
+    std::uint64_t h = file.size();
+    for (; i < file.size(); ++i) h = (h ^ static_cast<std::uint8_t>(file[i])) * 0x100000001B3ULL;
+    for (std::uint64_t lane : lanes) h = mix(h ^ lane);
+    return h;
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t more = 0;
+        if (lead >= 0xC2 && lead < 0xE0)
+            more = 1;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            more = 2;
+        else if (lead >= 0xF0 && lead < 0xF5)
+            more = 3;
+        else if (lead >= 0x80)
+            return false;
+        for (std::size_t k = 1; k <= more; ++k)
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        if (more > 0) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+                (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+                return false;
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+std::string foldAsciiCase(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return folded;
+}
+
+void NgramIndexBuilder::grow() {
+    std::vector<std::uint64_t> grams(std::max<std::size_t>(slotGrams_.size() * 2, 1 << 16),
+                                     kEmptySlot);
+    std::vector<std::uint32_t> lists(grams.size());
+    const std::size_t mask = grams.size() - 1;
+    for (std::size_t s = 0; s < slotGrams_.size(); ++s) {
+        if (slotGrams_[s] == kEmptySlot) continue;
+        std::size_t at = mix(slotGrams_[s]) & mask;
+        while (grams[at] != kEmptySlot) at = (at + 1) & mask;
+        grams[at] = slotGrams_[s];
+        lists[at] = slotLists_[s];
+    }
+    slotGrams_ = std::move(grams);
+    slotLists_ = std::move(lists);
+}
+
+std::uint32_t NgramIndexBuilder::listOf(std::uint64_t gram) {
+    if ((grams_.size() + 1) * 2 > slotGrams_.size()) grow();
+    const std::size_t mask = slotGrams_.size() - 1;
+    std::size_t at = mix(gram) & mask;
+    while (slotGrams_[at] != kEmptySlot) {
+        if (slotGrams_[at] == gram) return slotLists_[at];
+        at = (at + 1) & mask;
+    }
+    slotGrams_[at] = gram;
+    slotLists_[at] = static_cast<std::uint32_t>(lists_.size());
+    grams_.push_back(gram);
+    lists_.emplace_back();
+    return slotLists_[at];
+}
+
+void NgramIndexBuilder::addRow(std::uint32_t key, const std::vector<std::string_view>& texts) {
+    if (rows_ > 0 && key <= lastKey_)
+        throw DatabaseError("rows must be indexed in ascending key order");
+    lastKey_ = key;
+    ++rows_;
+    rowGrams_.clear();
+    std::vector<char32_t> chars;
+    for (std::string_view text : texts) {
+        // Pairs never span two columns: LIKE matches each column on its own.
+        codePoints(text, chars);
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            rowGrams_.push_back(single(chars[i]));
+            if (i + 1 < chars.size()) rowGrams_.push_back(pair(chars[i], chars[i + 1]));
+        }
+    }
+    std::sort(rowGrams_.begin(), rowGrams_.end());
+    rowGrams_.erase(std::unique(rowGrams_.begin(), rowGrams_.end()), rowGrams_.end());
+    for (std::uint64_t gram : rowGrams_) lists_[listOf(gram)].push_back(key);
+}
+
+std::string NgramIndexBuilder::serialize(const IndexedTable& table, std::uint64_t fingerprint,
+                                         std::uint64_t databaseSize) const {
+    std::vector<std::uint32_t> order(grams_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return grams_[a] < grams_[b]; });
+
+    std::string names;
+    for (const std::string* name : {&table.table, &table.key}) names += *name + '\0';
+    for (const std::string& column : table.columns) names += column + '\0';
+
+    std::string directory, blocks, lists;
+    std::uint64_t previous = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::uint64_t gram = grams_[order[i]];
+        if (i % kGramsPerBlock == 0) {
+            putFixed<std::uint64_t>(directory, gram);
+            putFixed<std::uint64_t>(directory, lists.size());
+            putFixed<std::uint32_t>(directory, static_cast<std::uint32_t>(blocks.size()));
+            putFixed<std::uint32_t>(directory, static_cast<std::uint32_t>(std::min<std::size_t>(
+                                                   kGramsPerBlock, order.size() - i)));
+            previous = gram;
+        }
+        const std::string list = encodeList(lists_[order[i]]);
+        putVarint(blocks, gram - previous);
+        putVarint(blocks, list.size());
+        previous = gram;
+        lists += list;
+    }
+
+    std::string out;
+    out.append(kMagic, sizeof kMagic);
+    putFixed<std::uint64_t>(out, fingerprint);
+    putFixed<std::uint64_t>(out, databaseSize);
+    putFixed<std::uint32_t>(out, rows_);
+    putFixed<std::uint32_t>(out, static_cast<std::uint32_t>(table.columns.size()));
+    putFixed<std::uint32_t>(out, static_cast<std::uint32_t>(names.size()));
+    putFixed<std::uint32_t>(out,
+                            static_cast<std::uint32_t>(order.size() / kGramsPerBlock +
+                                                       (order.size() % kGramsPerBlock ? 1 : 0)));
+    putFixed<std::uint64_t>(out, directory.size());
+    putFixed<std::uint64_t>(out, blocks.size());
+    putFixed<std::uint64_t>(out, lists.size());
+    out.resize(kHeaderSize, '\0');
+    return out + names + directory + blocks + lists;
+}
+
+NgramIndex::NgramIndex(std::span<const std::byte> bytes) : bytes_(bytes) {
+    if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+        throw DatabaseError("the search index is not one of ours");
+    fingerprint_ = getFixed<std::uint64_t>(bytes, 8);
+    databaseSize_ = getFixed<std::uint64_t>(bytes, 16);
+    rowCount_ = getFixed<std::uint32_t>(bytes, 24);
+    const auto columns = getFixed<std::uint32_t>(bytes, 28);
+    const auto namesSize = getFixed<std::uint32_t>(bytes, 32);
+    blockCount_ = getFixed<std::uint32_t>(bytes, 36);
+    const auto directorySize = getFixed<std::uint64_t>(bytes, 40);
+    const auto blocksSize = getFixed<std::uint64_t>(bytes, 48);
+    const auto listsSize = getFixed<std::uint64_t>(bytes, 56);
+    if (directorySize != std::uint64_t{blockCount_} * kDirectoryEntrySize ||
+        kHeaderSize + namesSize + directorySize + blocksSize + listsSize != bytes.size())
+        throw DatabaseError("the search index is damaged");
+
+    std::size_t at = kHeaderSize;
+    std::vector<std::string> names;
+    while (at < kHeaderSize + namesSize) {
+        const auto* start = reinterpret_cast<const char*>(bytes.data() + at);
+        const auto* stop =
+            static_cast<const char*>(std::memchr(start, '\0', kHeaderSize + namesSize - at));
+        if (stop == nullptr) throw DatabaseError("the search index is damaged");
+        names.emplace_back(start, stop);
+        at += names.back().size() + 1;
+    }
+    if (names.size() != columns + 2) throw DatabaseError("the search index is damaged");
+    table_ = {names[0], names[1], {names.begin() + 2, names.end()}};
+    directory_ = bytes.subspan(at, directorySize);
+    blocks_ = bytes.subspan(at + directorySize, blocksSize);
+    lists_ = bytes.subspan(at + directorySize + blocksSize, listsSize);
+}
+
+bool NgramIndex::builtFrom(std::span<const std::byte> databaseFile) const {
+    return databaseFile.size() == databaseSize_ &&
+           databaseFingerprint(databaseFile) == fingerprint_;
+}
+
+bool NgramIndex::answersExactly(std::string_view keyword) {
+    std::vector<char32_t> chars;
+    codePoints(keyword, chars);
+    return chars.size() <= 2;
+}
+
+NgramIndex::List NgramIndex::find(std::uint64_t gram) const {
+    // The last block whose first gram is not above the one sought.
+    std::uint32_t low = 0, high = blockCount_;
+    while (low < high) {
+        const std::uint32_t mid = (low + high) / 2;
+        if (getFixed<std::uint64_t>(directory_, std::size_t{mid} * kDirectoryEntrySize) <= gram)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    if (low == 0) return {};
+    const std::size_t entry = std::size_t{low - 1} * kDirectoryEntrySize;
+    std::uint64_t current = getFixed<std::uint64_t>(directory_, entry);
+    std::uint64_t listAt = getFixed<std::uint64_t>(directory_, entry + 8);
+    const auto blockAt = getFixed<std::uint32_t>(directory_, entry + 16);
+    const auto grams = getFixed<std::uint32_t>(directory_, entry + 20);
+    if (blockAt > blocks_.size()) throw DatabaseError("the search index is damaged");
+    const std::byte* p = blocks_.data() + blockAt;
+    const std::byte* end = blocks_.data() + blocks_.size();
+    for (std::uint32_t i = 0; i < grams; ++i) {
+        current += getVarint(p, end);
+        const std::uint64_t size = getVarint(p, end);
+        if (current == gram) {
+            if (listAt + size > lists_.size()) throw DatabaseError("the search index is damaged");
+            List list{lists_.data() + listAt, lists_.data() + listAt + size, 0};
+            list.count = static_cast<std::uint32_t>(getVarint(list.begin, list.end));
+            return list;
+        }
+        if (current > gram) break;
+        listAt += size;
+    }
+    return {};
+}
+
+std::vector<std::uint32_t> NgramIndex::decode(const List& list) {
+    std::vector<std::uint32_t> keys;
+    if (list.count == 0) return keys;
+    keys.reserve(list.count);
+    const std::byte* p = list.begin;
+    const auto kind = static_cast<std::uint8_t>(*p++);
+    if (kind == kBitmap) {
+        const auto base = static_cast<std::uint32_t>(getVarint(p, list.end));
+        for (std::uint32_t byte = 0; p < list.end; ++p, ++byte) {
+            for (auto bits = static_cast<std::uint8_t>(*p); bits != 0; bits &= bits - 1)
+                keys.push_back(base + byte * 8 + static_cast<std::uint32_t>(__builtin_ctz(bits)));
+        }
+    } else {
+        std::uint32_t key = 0;
+        while (p < list.end)
+            keys.push_back(key += static_cast<std::uint32_t>(getVarint(p, list.end)));
+    }
+    if (keys.size() != list.count) throw DatabaseError("the search index is damaged");
+    return keys;
+}
+
+void NgramIndex::keepCommon(std::vector<std::uint32_t>& keys, const List& list) {
+    const std::byte* p = list.begin;
+    const auto kind = static_cast<std::uint8_t>(*p++);
+    if (kind == kBitmap) {
+        const auto base = static_cast<std::uint32_t>(getVarint(p, list.end));
+        const std::size_t size = static_cast<std::size_t>(list.end - p);
+        std::erase_if(keys, [&](std::uint32_t key) {
+            const std::uint32_t bit = key - base;
+            return key < base || bit / 8 >= size ||
+                   (static_cast<std::uint8_t>(p[bit / 8]) & (1u << (bit % 8))) == 0;
+        });
+        return;
+    }
+    // Both ascending: one walk along the list.
+    std::size_t kept = 0, i = 0;
+    std::uint32_t key = 0;
+    while (p < list.end && i < keys.size()) {
+        key += static_cast<std::uint32_t>(getVarint(p, list.end));
+        while (i < keys.size() && keys[i] < key) ++i;
+        if (i < keys.size() && keys[i] == key) keys[kept++] = keys[i++];
+    }
+    keys.resize(kept);
+}
+
+std::vector<NgramIndex::List> NgramIndex::listsOf(std::string_view keyword) const {
+    std::vector<char32_t> chars;
+    codePoints(keyword, chars);
+    std::vector<std::uint64_t> grams;
+    if (chars.size() == 1) grams.push_back(single(chars[0]));
+    for (std::size_t i = 0; i + 1 < chars.size(); ++i)
+        grams.push_back(pair(chars[i], chars[i + 1]));
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+
+    std::vector<List> lists;
+    for (std::uint64_t gram : grams) {
+        lists.push_back(find(gram));
+        if (lists.back().count == 0) return {};
+    }
+    // The shortest list first; the others only remove rows from it.
+    std::sort(lists.begin(), lists.end(),
+              [](const List& a, const List& b) { return a.count < b.count; });
+    return lists;
+}
+
+std::vector<std::uint32_t> NgramIndex::candidates(std::string_view keyword) const {
+    const std::vector<List> lists = listsOf(keyword);
+    if (lists.empty()) return {};
+    std::vector<std::uint32_t> keys = decode(lists.front());
+    for (std::size_t i = 1; i < lists.size() && !keys.empty(); ++i) keepCommon(keys, lists[i]);
+    return keys;
+}
+
+void NgramIndex::keepCandidates(std::vector<std::uint32_t>& keys, std::string_view keyword) const {
+    const std::vector<List> lists = listsOf(keyword);
+    if (lists.empty()) keys.clear();
+    for (std::size_t i = 0; i < lists.size() && !keys.empty(); ++i) keepCommon(keys, lists[i]);
+}
+
+}  // namespace db

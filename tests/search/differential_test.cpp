@@ -1,0 +1,129 @@
+// The index against the engine's own LIKE: the same rows in the same order for every keyword.
+#include <QString>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <span>
+
+#include "db/database_error.h"
+#include "db/ngram_index.h"
+#include "db/ngram_index_file.h"
+#include "hostile_keywords.h"
+#include "search_fixture.h"
+#include "search_statements.h"
+
+namespace fs = std::filesystem;
+using namespace search_testing;
+
+namespace {
+
+// Every 29th row of the built database, so that the oracle's scans stay short while the texts
+// are the real ones; its index is built here by the builder the build uses.
+class Differential : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/ombrelin-search-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        path_ = dir_ + "/sample.sqlite";
+        sqlite3* db = nullptr;
+        sqlite3_open(path_.c_str(), &db);
+        const std::string sql =
+            "ATTACH '" + std::string(BUILT_DATABASE) +
+            "' AS built; CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
+            "INSERT INTO data SELECT * FROM built.data WHERE 编号 % 29 = 1; DETACH built;";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        index_ = new std::string(db::indexDatabaseFile(path_, {"data", "编号", {"标题", "内容"}}));
+    }
+    static void TearDownTestSuite() {
+        delete index_;
+        fs::remove_all(dir_);
+    }
+    void SetUp() override {
+        connection_.setConnectionString("Data Source=" + db::quoteConnectionValue(path_));
+        connection_.setSearchIndex(std::as_bytes(std::span(index_->data(), index_->size())));
+    }
+
+    std::vector<std::string> column(const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(connection_.handle(), sql, -1, &stmt, nullptr);
+        std::vector<std::string> values;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            values.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return values;
+    }
+
+    // Literal keywords straight through the index; the others as the plan runs them.
+    void expectLikeRows(const std::string& keyword) {
+        const search::Engine engine{true, connection_.likePatternLimit()};
+        const search::SearchPlan plan = planner_.plan(keyword, engine);
+        const search::Statement statement =
+            plan.literal ? search::statements::indexed({{keyword}}) : plan.statement;
+        EXPECT_EQ(rowsOf(query_, statement), likeRows(connection_.handle(), '%' + keyword + '%'))
+            << "keyword " << keyword;
+    }
+
+    static inline std::string dir_, path_;
+    static inline std::string* index_ = nullptr;
+    db::Connection connection_;
+    db::Query query_{connection_};
+    search::AliasTable noAliases_{""};
+    search::SearchPlanner planner_{[](const std::string& s) { return s; }, noAliases_};
+};
+
+TEST_F(Differential, everyTitle) {
+    const std::vector<std::string> titles = column("SELECT 标题 FROM data");
+    ASSERT_GT(titles.size(), 1000u);
+    for (const std::string& title : titles) expectLikeRows(title);
+}
+
+TEST_F(Differential, randomPiecesOfTheTextsOfOneToSixCharacters) {
+    const std::vector<std::string> texts = column("SELECT 内容 FROM data WHERE 内容 IS NOT NULL");
+    std::mt19937 random(1218);
+    for (int length = 1; length <= 6; ++length) {
+        for (int n = 0; n < 150; ++n) {
+            const QString text = QString::fromStdString(texts[random() % texts.size()]);
+            const auto at =
+                static_cast<qsizetype>(random() % static_cast<unsigned>(text.size() - length));
+            expectLikeRows(text.mid(at, length).toStdString());
+        }
+    }
+}
+
+TEST_F(Differential, hostileKeywordsAndWildcards) {
+    for (const QString& keyword : hostileKeywords()) expectLikeRows(keyword.toStdString());
+    for (const char* keyword :
+         {"%", "_", "%%", "桂_汤", "黄%汤", "汤_", "_汤", "【来源】", "】【", "卷一百", "A", "z"})
+        expectLikeRows(keyword);
+}
+
+TEST_F(Differential, anIndexBelongsOnlyToTheFileItWasBuiltFrom) {
+    std::ifstream in(path_, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const db::NgramIndex index(std::as_bytes(std::span(index_->data(), index_->size())));
+    EXPECT_TRUE(index.builtFrom(std::as_bytes(std::span(file.data(), file.size()))));
+    file[file.size() / 2] ^= 1;
+    EXPECT_FALSE(index.builtFrom(std::as_bytes(std::span(file.data(), file.size()))));
+    const std::string cut = index_->substr(0, index_->size() - 1);
+    EXPECT_THROW(db::NgramIndex(std::as_bytes(std::span(cut.data(), cut.size()))),
+                 db::DatabaseError);
+    EXPECT_THROW(db::NgramIndex(std::as_bytes(std::span(file.data(), file.size()))),
+                 db::DatabaseError);
+}
+
+TEST_F(Differential, aMalformedSearchFailsWithItsCause) {
+    for (const char* query : {"4:黄", "x:黄芪", "0:", "6:黄芪;", "3黄"}) {
+        try {
+            rowsOf(query_, {"Select rowkey from ngram_search where query = ?1", {query}});
+            ADD_FAILURE() << query << " was searched";
+        } catch (const db::DatabaseError& failure) {
+            EXPECT_NE(std::string(failure.what()).find("ngram_search"), std::string::npos) << query;
+        }
+    }
+    EXPECT_THROW(rowsOf(query_, {"Select rowkey from ngram_search", {}}), db::DatabaseError);
+}
+
+}  // namespace
