@@ -6,7 +6,7 @@
 // that a handler lets through is caught here, before it leaves the event loop, and reported;
 // the program then goes on.
 class Application : public QApplication {
-public:
+  public:
     Application(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;

@@ -19,9 +19,9 @@ struct Keyword {
     const char* label;
     const char* text;
 };
-constexpr Keyword kKeywords[] = {{"one_char", "参"},      {"two_chars", "人参"},
+constexpr Keyword kKeywords[] = {{"one_char", "参"},         {"two_chars", "人参"},
                                  {"four_chars", "四君子汤"}, {"ascii_word", "abc"},
-                                 {"no_match", "没有此方"},  {"percent", "%"}};
+                                 {"no_match", "没有此方"},   {"percent", "%"}};
 
 void ours(benchmark::State& state, const char* sql, const char* keyword) {
     db::Connection connection;
@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (argc > 1) databasePath = argv[1];
     for (const Keyword& k : kKeywords) {
-        benchmark::RegisterBenchmark((std::string("search/") + k.label + "/sqlite").c_str(), engine, kSearch, k.text);
-        benchmark::RegisterBenchmark((std::string("search/") + k.label + "/ours").c_str(), ours, kSearch, k.text);
+        benchmark::RegisterBenchmark((std::string("search/") + k.label + "/sqlite").c_str(), engine,
+                                     kSearch, k.text);
+        benchmark::RegisterBenchmark((std::string("search/") + k.label + "/ours").c_str(), ours,
+                                     kSearch, k.text);
     }
     benchmark::RegisterBenchmark("refresh/sqlite", engine, kListAll, nullptr);
     benchmark::RegisterBenchmark("refresh/ours", ours, kListAll, nullptr);

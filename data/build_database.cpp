@@ -42,8 +42,9 @@ struct BookReport {
     std::map<std::string, std::vector<Rejection>> rejected;
 };
 
-void printReport(const std::vector<std::pair<const Book*, BookReport>>& books, const std::vector<Record>& kept,
-                 const Simplifier& simplify, const std::string& explain) {
+void printReport(const std::vector<std::pair<const Book*, BookReport>>& books,
+                 const std::vector<Record>& kept, const Simplifier& simplify,
+                 const std::string& explain) {
     std::printf("Remedy database from the Kanseki Repository\n");
     for (const auto& [book, report] : books) {
         std::size_t names = report.records, crossReferences = 0, unnamed = 0;
@@ -52,23 +53,28 @@ void printReport(const std::vector<std::pair<const Book*, BookReport>>& books, c
                 crossReferences += list.size();
             else if (reason == kUnnamed || reason == kNamedByIndication)
                 unnamed += list.size();
-            else if (reason != kNotAName && reason != std::string("name shorter than 2 or longer than 16 characters"))
+            else if (reason != kNotAName &&
+                     reason != std::string("name shorter than 2 or longer than 16 characters"))
                 names += list.size();
         }
-        std::printf("  %-9s %s: %zu records from %zu name lines (%.1f %%); %zu cross-references, %zu unnamed or named by what they treat, "
-                    "%zu records without a heading\n",
-                    book->id, book->title, report.records, names,
-                    names ? 100.0 * static_cast<double>(report.records) / static_cast<double>(names) : 0.0,
-                    crossReferences, unnamed, report.withoutHeading);
+        std::printf(
+            "  %-9s %s: %zu records from %zu name lines (%.1f %%); %zu cross-references, %zu "
+            "unnamed or named by what they treat, "
+            "%zu records without a heading\n",
+            book->id, book->title, report.records, names,
+            names ? 100.0 * static_cast<double>(report.records) / static_cast<double>(names) : 0.0,
+            crossReferences, unnamed, report.withoutHeading);
         for (const auto& [reason, list] : report.rejected) {
             std::printf("      rejected, %s: %zu\n", reason.c_str(), list.size());
             const bool all = explain == book->id;
-            for (std::size_t i = 0; i < (all ? list.size() : std::min<std::size_t>(2, list.size())); ++i)
+            for (std::size_t i = 0; i < (all ? list.size() : std::min<std::size_t>(2, list.size()));
+                 ++i)
                 std::printf("          line %d: %.90s\n", list[i].line, list[i].text.c_str());
         }
     }
     std::printf("  records written: %zu\n", kept.size());
-    for (const char* section : {"【来源】", "【异名】", "【组成】", "【用法】", "【主治】", "【方论】"}) {
+    for (const char* section :
+         {"【来源】", "【异名】", "【组成】", "【用法】", "【主治】", "【方论】"}) {
         const auto count = std::count_if(kept.begin(), kept.end(), [&](const Record& r) {
             return r.content.find(section) != std::string::npos;
         });
@@ -84,8 +90,9 @@ void printReport(const std::vector<std::pair<const Book*, BookReport>>& books, c
                 tally.keptBookCharacters.size());
     for (const auto& [c, n] : tally.keptBookCharacters) std::printf(" %s×%d", c.c_str(), n);
     std::printf(")\n");
-    const auto boxes = std::count_if(kept.begin(), kept.end(),
-                                     [](const Record& r) { return r.content.find("□") != std::string::npos; });
+    const auto boxes = std::count_if(kept.begin(), kept.end(), [](const Record& r) {
+        return r.content.find("□") != std::string::npos;
+    });
     std::printf("  records holding □: %td\n", boxes);
 }
 
@@ -93,9 +100,10 @@ void printReport(const std::vector<std::pair<const Book*, BookReport>>& books, c
 
 int main(int argc, char** argv) {
     if (argc != 4 && !(argc == 6 && std::string(argv[4]) == "--rejections")) {
-        std::fprintf(stderr,
-                     "usage: %s <kanripo folder> <table folder> <output.sqlite> [--rejections <book id>]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <kanripo folder> <table folder> <output.sqlite> [--rejections <book id>]\n",
+            argv[0]);
         return 2;
     }
     // For a maintainer: every rejection of one book, to see what its layout still misses.
@@ -142,16 +150,19 @@ int main(int argc, char** argv) {
         for (Record& record : records) {
             if (const auto problem = brokenInvariant(record, simplify)) {
                 if (++broken <= 1000000)
-                    std::fprintf(stderr, "build_database: %s:%d: %s: %s\n", record.sourceFile.c_str(),
-                                 record.firstLine, problem->c_str(), record.content.substr(0, 240).c_str());
+                    std::fprintf(stderr, "build_database: %s:%d: %s: %s\n",
+                                 record.sourceFile.c_str(), record.firstLine, problem->c_str(),
+                                 record.content.substr(0, 240).c_str());
                 continue;
             }
             kept.push_back(std::move(record));
         }
         printReport(reports, kept, simplify, explain);
         if (broken > 0) {
-            std::fprintf(stderr, "build_database: %d records break the invariants; the rules must be mended\n",
-                         broken);
+            std::fprintf(
+                stderr,
+                "build_database: %d records break the invariants; the rules must be mended\n",
+                broken);
             return 1;
         }
         writeDatabase(kept, argv[3]);

@@ -20,14 +20,17 @@ bool isChapterHeading(const SourceLine& line) {
     if (text.starts_with("○")) text.erase(0, std::string_view("○").size());
     const std::size_t at = text.rfind("第");
     if (at == std::string::npos || at == 0 || length(text) > 30) return false;
-    const std::vector<std::string> number = characters(text.substr(at + std::string_view("第").size()));
+    const std::vector<std::string> number =
+        characters(text.substr(at + std::string_view("第").size()));
     return !number.empty() && std::all_of(number.begin(), number.end(), [](const std::string& c) {
         return std::string_view("一二三四五六七八九十").find(c) != std::string_view::npos;
     });
 }
 
 // 右…, 上…, and 已上N味 (巳上 in one edition's slips of the pen).
-bool beginsUsage(const std::string& text) { return startsWithAny(text, {"右", "上", "已上", "巳上", "以上"}); }
+bool beginsUsage(const std::string& text) {
+    return startsWithAny(text, {"右", "上", "已上", "巳上", "以上"});
+}
 
 // 于桂枝汤方内加厚朴二两…: a formula given as a change of another.
 bool changesAnother(const std::string& text) {
@@ -41,8 +44,8 @@ constexpr std::size_t kClauseReach = 40;
 // (or 宜/与某汤), found in the lines above the name line. A clause starts a line; its lines run
 // full but for the last.
 template <typename IsFull>
-std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t nameLine, const Indents& indents,
-                             const std::string& name, IsFull isFull) {
+std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t nameLine,
+                             const Indents& indents, const std::string& name, IsFull isFull) {
     const std::size_t first = nameLine > kClauseReach ? nameLine - kClauseReach : 0;
     std::string text;
     std::vector<std::size_t> starts;  // where each line begins in `text`
@@ -51,11 +54,14 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         text += withoutSpaces(lines[l].text);
     }
     const std::string& called = name;
-    for (const std::string& tail : {called + "主之", "宜" + called, "与" + called, "作" + called, "属" + called}) {
+    for (const std::string& tail :
+         {called + "主之", "宜" + called, "与" + called, "作" + called, "属" + called}) {
         const std::size_t at = text.rfind(tail);
         if (at == std::string::npos) continue;
         std::size_t line = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
-        while (line > 0 && lines[first + line - 1].indent == indents.clause && isFull(lines[first + line - 1])) --line;
+        while (line > 0 && lines[first + line - 1].indent == indents.clause &&
+               isFull(lines[first + line - 1]))
+            --line;
         return proseOf(text.substr(starts[line], at - starts[line]));
     }
     return {};
@@ -63,7 +69,8 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
 
 }  // namespace
 
-void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::vector<Formula>& formulas,
+void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
+                                 std::vector<Formula>& formulas,
                                  std::vector<Rejection>& rejected) const {
     const std::vector<SourceLine>& lines = juan.lines;
     const LineShape shape(lines);
@@ -72,13 +79,15 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const SourceLine& line = lines[i];
         if (isChapterHeading(line)) {
-            chapter = line.text.starts_with("○") ? line.text.substr(std::string_view("○").size()) : line.text;
+            chapter = line.text.starts_with("○") ? line.text.substr(std::string_view("○").size())
+                                                 : line.text;
             continue;
         }
         // Ingredient lines stand further in; the first may stand a step short of them.
         auto isIngredientLine = [&](const SourceLine& l, bool first) {
             return l.indent >= indents.ingredients ||
-                   (first && l.indent == indents.ingredients - 1 && l.text.find('(') != std::string::npos);
+                   (first && l.indent == indents.ingredients - 1 &&
+                    l.text.find('(') != std::string::npos);
         };
         // 某某汤方 on a line of its own, then its ingredients, its usage (烧裩散: 右取…), or the
         // change of another formula it is (于桂枝汤方内加…).
@@ -99,12 +108,14 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
                 namingProblem(formulaNameOf(name)) == nullptr && splitNameLine(text).rest.empty())
                 return NameAt{splitNameLine(text), l + 1};
             NameLine split = splitAtIndication(text);
-            if (!startsWithAny(split.rest, {"治", "疗"}) || namingProblem(formulaNameOf(split.name)) != nullptr)
+            if (!startsWithAny(split.rest, {"治", "疗"}) ||
+                namingProblem(formulaNameOf(split.name)) != nullptr)
                 return std::nullopt;
             std::size_t after = l + 1;
             // What it treats runs on, but never into the next name.
             while (after < lines.size() && after <= l + 3 && lines[after].indent == indents.name &&
-                   isFull(lines[after - 1]) && !startsWithAny(splitAtIndication(lines[after].text).rest, {"治", "疗"}))
+                   isFull(lines[after - 1]) &&
+                   !startsWithAny(splitAtIndication(lines[after].text).rest, {"治", "疗"}))
                 split.rest += lines[after++].text;
             return NameAt{split, after};
         };
@@ -113,8 +124,10 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
             if (!name || name->after >= lines.size()) return false;
             // A note may stand on its own line between the name and the ingredients.
             const std::size_t n = name->after;
-            const SourceLine& next = lines[n].text.starts_with("(") && n + 1 < lines.size() ? lines[n + 1] : lines[n];
-            return isIngredientLine(next, true) || (next.indent <= indents.usage + 1 && changesAnother(next.text)) ||
+            const SourceLine& next =
+                lines[n].text.starts_with("(") && n + 1 < lines.size() ? lines[n + 1] : lines[n];
+            return isIngredientLine(next, true) ||
+                   (next.indent <= indents.usage + 1 && changesAnother(next.text)) ||
                    (next.indent == indents.usage && next.text.starts_with("右取"));
         };
         if (!namesAFormula(i)) continue;
@@ -130,12 +143,16 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
                                  ? indicationBefore(lines, i, indents, formula.name, isFull)
                                  : indicationOf(proseOf(named.written.rest));
         // A note on the name line says more of what it treats or how another book has it.
-        for (const std::string& note : named.written.notes) formula.indication += "（" + note + "）";
+        for (const std::string& note : named.written.notes)
+            formula.indication += "（" + note + "）";
         i = named.after - 1;
         // 某某方(见黄疸中), 某某汤治…(方见上): given elsewhere; what follows is the next entry's.
         if (std::any_of(named.written.notes.begin(), named.written.notes.end(),
-                        [](const std::string& note) { return note.starts_with("见") || note.find("方见") != std::string::npos; }) ||
-            named.written.rest.find("(方见") != std::string::npos || named.written.rest.find("(见") != std::string::npos) {
+                        [](const std::string& note) {
+                            return note.starts_with("见") || note.find("方见") != std::string::npos;
+                        }) ||
+            named.written.rest.find("(方见") != std::string::npos ||
+            named.written.rest.find("(见") != std::string::npos) {
             rejected.push_back({kCrossReference, line.text, line.number});
             continue;
         }
@@ -154,21 +171,25 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
         }
         std::vector<ItemLine> ingredientLines;
         std::size_t at = i + 1;
-        if (lines[at].text.starts_with("(")) formula.modifications.push_back(noteText(lines[at++].text));
-        while (at < lines.size() && isIngredientLine(lines[at], at == i + 1)) ingredientLines.push_back({lines[at].text, isFull(lines[at])}), ++at;
+        if (lines[at].text.starts_with("("))
+            formula.modifications.push_back(noteText(lines[at++].text));
+        while (at < lines.size() && isIngredientLine(lines[at], at == i + 1))
+            ingredientLines.push_back({lines[at].text, isFull(lines[at])}), ++at;
         // The commentator's note on the formula, at its own indent or back at the margin, up to
         // the usage.
         std::string commentary;
         const std::size_t afterIngredients = at;
-        for (int taken = 0; indents.commentary >= 0 && at < lines.size() && taken < kLongestCommentary &&
-                            (lines[at].indent == indents.commentary ||
-                             (lines[at].indent == indents.usage && !beginsUsage(lines[at].text))) &&
-                            !namesAFormula(at);
+        for (int taken = 0;
+             indents.commentary >= 0 && at < lines.size() && taken < kLongestCommentary &&
+             (lines[at].indent == indents.commentary ||
+              (lines[at].indent == indents.usage && !beginsUsage(lines[at].text))) &&
+             !namesAFormula(at);
              ++taken)
             commentary += lines[at++].text;
         // The usage may stand a step short of its indent, and go on a step deeper.
         const auto usageIndent = [&](const SourceLine& l, int deeper) {
-            return l.indent >= indents.usage - (indents.usage > 0 ? 1 : 0) && l.indent <= indents.usage + deeper;
+            return l.indent >= indents.usage - (indents.usage > 0 ? 1 : 0) &&
+                   l.indent <= indents.usage + deeper;
         };
         if (at >= lines.size() || !usageIndent(lines[at], 0) || !beginsUsage(lines[at].text)) {
             commentary.clear();
@@ -176,16 +197,17 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents, std::
         }
         std::string usage;
         if (at < lines.size() && usageIndent(lines[at], 0) && beginsUsage(lines[at].text)) {
-            // Usage goes on while its lines run full, or, set apart by its own indent, while it lasts.
+            // Usage goes on while its lines run full, or, set apart by its own indent, while it
+            // lasts.
             const bool ownIndent = indents.usage != indents.clause;
             do {
                 usage += lines[at].text;
                 ++at;
-            } while (at < lines.size() &&
-                     lines[at].text != "附方" &&
-                     (ownIndent ? usageIndent(lines[at], 0) || (usageIndent(lines[at], 1) && isFull(lines[at - 1]))
-                                : lines[at].indent == indents.usage && isFull(lines[at - 1])) && !startsWithAny(lines[at].text, {"右"}) &&
-                     !namesAFormula(at));
+            } while (at < lines.size() && lines[at].text != "附方" &&
+                     (ownIndent ? usageIndent(lines[at], 0) ||
+                                      (usageIndent(lines[at], 1) && isFull(lines[at - 1]))
+                                : lines[at].indent == indents.usage && isFull(lines[at - 1])) &&
+                     !startsWithAny(lines[at].text, {"右"}) && !namesAFormula(at));
         }
         formula.lastLine = lines[at - 1].number;
         formula.proseUsage = ingredientLines.empty() && usage.starts_with("右取");

@@ -25,12 +25,14 @@ void FormulaParser::learn(const Juan& juan) {
         const std::vector<Token> tokens = tokensOf(line.text);
         // The first and last items may be cut by the column's ends; the others stand whole.
         for (std::size_t t = 1; t + 1 < tokens.size(); ++t) {
-            if (!tokens[t].name.empty() && length(tokens[t].name) <= 8) ++vocabulary_[tokens[t].name];
+            if (!tokens[t].name.empty() && length(tokens[t].name) <= 8)
+                ++vocabulary_[tokens[t].name];
         }
     }
 }
 
-std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& lines, std::string& commentary) const {
+std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& lines,
+                                                   std::string& commentary) const {
     std::vector<Ingredient> out;
     bool openAtLineEnd = false;  // the last item ended a full line bare: it may go on
     bool previousFilled = false;
@@ -51,8 +53,9 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                 // nearly as often (a name written together now and then is a missing space).
                 const std::string joined = out.back().name + token.name;
                 const int together = timesSeen(joined);
-                const bool apart = known(out.back().name) && known(token.name) &&
-                                   together * 20 < std::min(timesSeen(out.back().name), timesSeen(token.name));
+                const bool apart =
+                    known(out.back().name) && known(token.name) &&
+                    together * 20 < std::min(timesSeen(out.back().name), timesSeen(token.name));
                 if (!apart) {
                     out.back().name = joined;
                     out.back().note = token.note;
@@ -105,7 +108,8 @@ void FormulaParser::parse(const Juan& juan, Layout layout, const Indents& indent
 namespace {
 
 // How the books send a reader to a formula given elsewhere.
-constexpr const char* kElsewhere[] = {"方见", "方与前", "（见", "见本门", "见前", "见后", "方在", "方载", "方出"};
+constexpr const char* kElsewhere[] = {"方见", "方与前", "（见", "见本门", "见前",
+                                      "见后", "方在",   "方载", "方出"};
 
 // The book's words among the items: a change (一方…, 加…) goes to its own section, a step of the
 // usage between groups of items (已上…) to the usage, in the order they stand.
@@ -113,10 +117,12 @@ void separateItems(Formula& formula) {
     std::vector<Ingredient> drugs;
     std::string steps;
     for (Ingredient& item : formula.ingredients) {
-        const std::string written = item.note.empty() ? item.name : item.name + "（" + item.note + "）";
+        const std::string written =
+            item.note.empty() ? item.name : item.name + "（" + item.note + "）";
         if (item.name.starts_with("又方") && item.name.find("见") != std::string::npos) {
             continue;  // 又方见后: the book points to the next formula; it is no part of this one
-        } else if (startsWithAny(item.name, {"一方", "又方", "加"}) && !startsWithAny(item.name, {"加皮"})) {
+        } else if (startsWithAny(item.name, {"一方", "又方", "加"}) &&
+                   !startsWithAny(item.name, {"加皮"})) {
             formula.modifications.push_back(written);
         } else if (startsWithAny(item.name, {"已上", "以上"})) {
             steps += written;
@@ -152,9 +158,11 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
     if (problem == nullptr && !hasUsage) problem = "no usage paragraph beginning with 右 or 上";
-    if (problem == nullptr && formula.ingredients.empty() && !formula.proseUsage) problem = "no ingredients";
-    if (problem == nullptr && !formula.proseUsage && std::any_of(formula.ingredients.begin(), formula.ingredients.end(),
-                                          [](const Ingredient& i) { return length(i.name) > kLongestDrugName; }))
+    if (problem == nullptr && formula.ingredients.empty() && !formula.proseUsage)
+        problem = "no ingredients";
+    if (problem == nullptr && !formula.proseUsage &&
+        std::any_of(formula.ingredients.begin(), formula.ingredients.end(),
+                    [](const Ingredient& i) { return length(i.name) > kLongestDrugName; }))
         problem = "prose among the ingredients";
     if (problem != nullptr) {
         rejected.push_back({problem, at.text, at.number});

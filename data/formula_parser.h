@@ -26,10 +26,10 @@ struct Formula {
     std::string indication;              // what it treats, without the word 治/療/主
     std::vector<Ingredient> ingredients;
     std::vector<std::string> modifications;  // 一方…, 加…: what the book adds or changes
-    std::string usage;                   // the paragraph that begins with 右 or 上
-    bool proseUsage = false;             // told as prose that names its drugs as it goes
-    std::string commentary;              // the book's own commentary on the formula
-    std::string section;                 // the headings above it, outermost first
+    std::string usage;                       // the paragraph that begins with 右 or 上
+    bool proseUsage = false;                 // told as prose that names its drugs as it goes
+    std::string commentary;                  // the book's own commentary on the formula
+    std::string section;                     // the headings above it, outermost first
     std::string juan;
     int firstLine = 0;
     int lastLine = 0;
@@ -66,19 +66,19 @@ struct Indents {
     int ingredients = 2;
     int usage = 1;
     int clause = 0;
-    int commentary = -1;  // the commentator's lines, where the book has them
+    int commentary = -1;            // the commentator's lines, where the book has them
     bool indicationsAbove = false;  // what a formula treats may stand above its name (本事方)
 };
 
 class FormulaParser {
-public:
+  public:
     // Learns the ingredient names that stand whole inside a line, to decide later whether a name
     // cut at the end of a line goes on in the next.
     void learn(const Juan& juan);
-    void parse(const Juan& juan, Layout layout, const Indents& indents, std::vector<Formula>& formulas,
-               std::vector<Rejection>& rejected) const;
+    void parse(const Juan& juan, Layout layout, const Indents& indents,
+               std::vector<Formula>& formulas, std::vector<Rejection>& rejected) const;
 
-private:
+  private:
     void parseSiku(const Juan& juan, const Indents& indents, std::vector<Formula>& formulas,
                    std::vector<Rejection>& rejected) const;
     void parseParagraphs(const Juan& juan, std::vector<Formula>& formulas,
@@ -88,7 +88,8 @@ private:
     // The items of consecutive ingredient lines. Only a line that fills its column can cut a name
     // or a note at its end: the next line then goes on with it, unless the two names stand on
     // their own in the books. A long note that opens a paragraph is the book's commentary.
-    std::vector<Ingredient> ingredients(const std::vector<ItemLine>& lines, std::string& commentary) const;
+    std::vector<Ingredient> ingredients(const std::vector<ItemLine>& lines,
+                                        std::string& commentary) const;
     std::vector<Ingredient> splitRunTogether(std::vector<Ingredient> items) const;
     int timesSeen(const std::string& name) const;
     bool known(const std::string& name) const;

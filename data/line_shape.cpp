@@ -16,8 +16,9 @@ int cells(const SourceLine& line) {
             const std::size_t close = std::min(t.find(')', i), t.size());
             const std::string inner = t.substr(i + 1, close - i - 1);
             const std::size_t slash = inner.find('/');
-            n += slash == std::string::npos ? (length(inner) + 1) / 2
-                                            : std::max(length(inner.substr(0, slash)), length(inner.substr(slash + 1)));
+            n += slash == std::string::npos
+                     ? (length(inner) + 1) / 2
+                     : std::max(length(inner.substr(0, slash)), length(inner.substr(slash + 1)));
             i = close + 1;
         } else {
             const auto c = static_cast<unsigned char>(t[i]);
@@ -42,7 +43,8 @@ bool isJuanMark(const std::string& text) {
     const std::string first = text.substr(0, text.find("\u3000"));
     const std::size_t at = first.rfind("卷");
     if (at == std::string::npos || at == 0 || length(first.substr(0, at)) > 12) return false;
-    const std::vector<std::string> tail = characters(first.substr(at + std::string_view("卷").size()));
+    const std::vector<std::string> tail =
+        characters(first.substr(at + std::string_view("卷").size()));
     static const std::string kNumerals = "〇一二三四五六七八九十百上中下之首末";
     return !tail.empty() && std::all_of(tail.begin(), tail.end(), [](const std::string& c) {
         return kNumerals.find(c) != std::string::npos;
@@ -66,7 +68,8 @@ bool looksLikeHeading(const SourceLine& line) {
         const std::size_t close = t.rfind(')');
         const std::string after = close == std::string::npos ? std::string() : t.substr(close + 1);
         const std::string note = noteText(t.substr(open)) + after;
-        if (note.find("论") == std::string::npos || length(note) > 4 || !(after.empty() || after == "论"))
+        if (note.find("论") == std::string::npos || length(note) > 4 ||
+            !(after.empty() || after == "论"))
             return false;
     }
     const std::string words = t.substr(0, open);
@@ -82,7 +85,8 @@ constexpr int kLongestHeading = 14;
 // Words of a usage's steps, which no topic holds.
 bool namesAStep(const std::string& text) {
     if (startsWithAny(text, {"用", "以", "取"})) return true;
-    for (std::string_view word : {"服", "煎", "煮", "之", "取", "调", "为末", "去滓", "合", "令", "著", "即", "便", "须", "欲"})
+    for (std::string_view word : {"服", "煎", "煮", "之", "取", "调", "为末", "去滓", "合", "令",
+                                  "著", "即", "便", "须", "欲"})
         if (text.find(word) != std::string::npos) return true;
     return false;
 }
@@ -109,15 +113,18 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
         const SourceLine* previous = i > 0 ? &lines[i - 1] : nullptr;
         const bool afterAHeading = previous == nullptr || out[i - 1] != HeadingLevel::None;
         // A heading follows the end of something: a paragraph that stopped short, or a heading.
-        const bool afterAnEnd = afterAHeading || (previous->indent <= 1 && !shape.isFull(*previous) &&
-                                                  !mayNameAFormula(*previous));
+        const bool afterAnEnd =
+            afterAHeading ||
+            (previous->indent <= 1 && !shape.isFull(*previous) && !mayNameAFormula(*previous));
         const std::string text = headingText(line.text);
         // 方 and 论 under a topic say what follows; 又方 and a lone 治 are no topics.
         if ((text == "方" || text == "论" || text == "论附") && afterAnEnd) {
             out[i] = HeadingLevel::Marker;
             continue;
         }
-        if ((length(text) < 2 && line.text.find('(') == std::string::npos) || text == "又方" || text == "一方") continue;
+        if ((length(text) < 2 && line.text.find('(') == std::string::npos) || text == "又方" ||
+            text == "一方")
+            continue;
         // …and opens something: commentary or a formula at the margin, a deeper heading, 方. A
         // 门, a topic with its (论), one whose name says 论, or one that 方 follows is a heading
         // wherever it stands; a short line before the margin is one only after an end (or, three
@@ -128,14 +135,17 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
         const bool marked = text.ends_with("门") || line.text.find('(') != std::string::npos ||
                             (text.ends_with("论") && length(text) >= 3 && opensTheMargin);
         if (!marked && namesAStep(text)) continue;
-        const bool strong = marked || (next != nullptr && next->indent >= 2 && looksLikeHeading(*next) &&
-                                       (next->indent > line.indent || headingText(next->text) == "方" ||
-                                        headingText(next->text) == "论"));
+        const bool strong =
+            marked || (next != nullptr && next->indent >= 2 && looksLikeHeading(*next) &&
+                       (next->indent > line.indent || headingText(next->text) == "方" ||
+                        headingText(next->text) == "论"));
         const bool ended = afterAnEnd || (line.indent >= 3 && previous->indent <= 1);
-        const bool weak = ended && opensTheMargin &&
-                          length(text) <= (afterAHeading || line.indent >= 3 ? kLongestHeading : kLongestTopic);
+        const bool weak =
+            ended && opensTheMargin &&
+            length(text) <= (afterAHeading || line.indent >= 3 ? kLongestHeading : kLongestTopic);
         // A 门 holds topics, whatever its indent; the books set a topic two or three steps in.
-        if (strong || weak) out[i] = text.ends_with("门") ? HeadingLevel::Outer : HeadingLevel::Inner;
+        if (strong || weak)
+            out[i] = text.ends_with("门") ? HeadingLevel::Outer : HeadingLevel::Inner;
     }
     return out;
 }

@@ -14,12 +14,12 @@ int cells(const SourceLine& line);
 // The column length of a juan: the commonest length of its longer lines. A line that fills its
 // column goes on in the next; one that stops short ends its paragraph.
 class LineShape {
-public:
+  public:
     explicit LineShape(const std::vector<SourceLine>& lines);
     bool isFull(const SourceLine& line) const { return cells(line) >= full_ - 1; }
     int full() const { return full_; }
 
-private:
+  private:
     int full_ = 0;
 };
 
@@ -39,11 +39,11 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
 
 // The headings in force: 门 · topic.
 class HeadingChain {
-public:
+  public:
     void take(HeadingLevel level, const SourceLine& line);
     std::string text() const;
 
-private:
+  private:
     std::string outer_, inner_;
 };
 

@@ -51,16 +51,19 @@ std::string cleaned(std::string_view raw, const std::string& path, int number) {
 std::string juanLabel(const std::string& property, const std::string& path, int line) {
     // One file writes its 卷 with a slip of the pen (淃七十三).
     if (!property.starts_with("卷") && property.size() > 3 && characters(property).size() > 1 &&
-        std::string_view("一二三四五六七八九十百").find(property.substr(3, 3)) != std::string_view::npos)
+        std::string_view("一二三四五六七八九十百").find(property.substr(3, 3)) !=
+            std::string_view::npos)
         return "卷" + property.substr(characters(property).front().size());
-    if (property.empty() || property.find_first_not_of("0123456789") != std::string::npos) return property;
+    if (property.empty() || property.find_first_not_of("0123456789") != std::string::npos)
+        return property;
     if (property.size() > 3) fail(path, line, "a juan number of more than three figures");
     static const char* kDigits[] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
     const int n = std::stoi(property);
     std::string out = "卷";
     if (n >= 100) out += std::string(kDigits[n / 100]) + "百";
     if (n % 100 >= 10)
-        out += (n % 100 >= 20 || n >= 100 ? std::string(kDigits[n % 100 / 10]) : std::string()) + "十";
+        out +=
+            (n % 100 >= 20 || n >= 100 ? std::string(kDigits[n % 100 / 10]) : std::string()) + "十";
     else if (n >= 100 && n % 10)
         out += "〇";
     if (n % 10 || n == 0) out += kDigits[n % 10];
@@ -71,7 +74,7 @@ std::string juanLabel(const std::string& property, const std::string& path, int 
 // never nests, never closes what is not open, and never runs on past the next formula's name
 // (the longest note of the books spans four lines).
 class NoteTracker {
-public:
+  public:
     void follow(const SourceLine& line, const std::string& path) {
         if (open_ && ++linesOpen_ > kLongestNoteLines)
             fail(path, openedAt_, "a note '(' that does not close before the next name line");
@@ -88,10 +91,11 @@ public:
         }
     }
     void finish(const std::string& path) const {
-        if (open_) fail(path, openedAt_, "a note '(' that does not close before the end of the file");
+        if (open_)
+            fail(path, openedAt_, "a note '(' that does not close before the end of the file");
     }
 
-private:
+  private:
     static constexpr int kLongestNoteLines = 6;
     bool open_ = false;
     int openedAt_ = 0;
@@ -138,7 +142,8 @@ Juan parseJuan(std::string_view content, const std::string& path) {
             constexpr std::string_view kJuan = "#+PROPERTY: JUAN ";
             if (raw.starts_with(kJuan)) {
                 std::string label(raw.substr(kJuan.size()));
-                while (!label.empty() && (label.back() == ' ' || label.back() == '\r')) label.pop_back();
+                while (!label.empty() && (label.back() == ' ' || label.back() == '\r'))
+                    label.pop_back();
                 juan.label = juanLabel(label, path, number);
             }
             continue;

@@ -27,7 +27,7 @@ struct Juan {
 
 // A book file that breaks the format: the message names the file and line.
 class BookFormatError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -17,8 +17,9 @@ struct Paragraph {
 std::vector<Paragraph> paragraphsOf(const std::vector<SourceLine>& lines) {
     std::vector<Paragraph> out;
     for (const SourceLine& line : lines) {
-        const bool opensNote = !out.empty() && std::count(out.back().text.begin(), out.back().text.end(), '(') >
-                                                   std::count(out.back().text.begin(), out.back().text.end(), ')');
+        const bool opensNote =
+            !out.empty() && std::count(out.back().text.begin(), out.back().text.end(), '(') >
+                                std::count(out.back().text.begin(), out.back().text.end(), ')');
         if (out.empty() || ((line.paragraphStart || line.indent > 0) && !opensNote)) {
             out.push_back({&line, line.text, 1, line.number});
         } else {
@@ -32,7 +33,10 @@ std::vector<Paragraph> paragraphsOf(const std::vector<SourceLine>& lines) {
     return out;
 }
 
-bool isUsage(const Paragraph& p) { return startsWithAny(p.text, {"右", "上件", "上为", "上㕮咀", "上锉", "上剉", "上捣", "上细", "上各"}); }
+bool isUsage(const Paragraph& p) {
+    return startsWithAny(p.text,
+                         {"右", "上件", "上为", "上㕮咀", "上锉", "上剉", "上捣", "上细", "上各"});
+}
 bool isStep(const Paragraph& p) { return startsWithAny(p.text, {"已上", "以上"}); }
 
 // 方与前某某丹同, 方见…: the formula is given elsewhere.
@@ -99,7 +103,8 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
                 ++at;
                 break;
             }
-            if (q.lines > 1 || q.first->indent == 0 || namesAFormula(q)) break;  // the next name, or commentary
+            if (q.lines > 1 || q.first->indent == 0 || namesAFormula(q))
+                break;  // the next name, or commentary
             ingredientLines.push_back({q.text, false});
         }
         // Each paragraph is a row of whole items.

@@ -17,17 +17,20 @@ std::vector<std::string> sectionsOf(const std::string& content) {
     std::vector<std::string> out;
     for (std::size_t at = content.find("【"); at != std::string::npos;) {
         const std::size_t next = content.find("【", at + 1);
-        out.push_back(content.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        out.push_back(
+            content.substr(at, next == std::string::npos ? std::string::npos : next - at));
         at = next;
     }
     return out;
 }
 
 std::optional<std::string> titleProblem(const Record& record) {
-    const bool listed = std::any_of(kNamesThatBeginSo.begin(), kNamesThatBeginSo.end(),
-                                    [&](const char* name) { return record.name.starts_with(name); });
+    const bool listed =
+        std::any_of(kNamesThatBeginSo.begin(), kNamesThatBeginSo.end(),
+                    [&](const char* name) { return record.name.starts_with(name); });
     for (std::string_view lead : {"治", "右", "上", "又", "一方"})
-        if (record.name.starts_with(lead) && !listed) return "the title begins with " + std::string(lead);
+        if (record.name.starts_with(lead) && !listed)
+            return "the title begins with " + std::string(lead);
     if (isJuanMark(record.name) || record.name.find("钦定") != std::string::npos)
         return std::string("the title holds a juan mark");
     return std::nullopt;
@@ -43,18 +46,20 @@ std::optional<std::string> brokenInvariant(const Record& record, const Simplifie
         if (std::string_view("()/&<>[]¶\u3000 ").find(c) != std::string_view::npos)
             return "markup left in the text: " + c;
     }
-    if (record.content.find("钦定四库全书") != std::string::npos) return std::string("a title block inside a section");
+    if (record.content.find("钦定四库全书") != std::string::npos)
+        return std::string("a title block inside a section");
     for (const std::string& section : sectionsOf(record.content)) {
         if (section.starts_with("【来源】")) continue;
         // A juan's closing line glued to a section: …嚼下类证普济本事方卷二.
         for (std::string_view title : {"方卷", "论卷"}) {
             const std::size_t at = section.find(title);
             if (at != std::string::npos && at + title.size() + 3 <= section.size() &&
-                std::string_view("一二三四五六七八九十第上").find(section.substr(at + title.size(), 3)) !=
-                    std::string_view::npos)
+                std::string_view("一二三四五六七八九十第上")
+                        .find(section.substr(at + title.size(), 3)) != std::string_view::npos)
                 return "a juan mark inside " + section.substr(0, section.find("】") + 3);
         }
-        if (section.find("（附论）") != std::string::npos || section.find("（论）") != std::string::npos)
+        if (section.find("（附论）") != std::string::npos ||
+            section.find("（论）") != std::string::npos)
             return "a heading inside " + section.substr(0, section.find("】") + 3);
         if (section.starts_with("【组成】")) {
             // Each item is a drug with its note; a step of the usage or another formula is not.
@@ -64,7 +69,8 @@ std::optional<std::string> brokenInvariant(const Record& record, const Simplifie
                 if (end == std::string::npos) end = items.size();
                 const std::string item = items.substr(start, end - start);
                 const std::string name = item.substr(0, item.find("（"));
-                for (std::string_view lead : {"右为", "右件", "右㕮咀", "上为", "上件", "已上", "以上", "又方", "一方", "治"})
+                for (std::string_view lead : {"右为", "右件", "右㕮咀", "上为", "上件", "已上",
+                                              "以上", "又方", "一方", "治"})
                     if (name.starts_with(lead)) return "not a drug inside 【组成】: " + item;
                 start = end + std::string_view("、").size();
             }

@@ -13,8 +13,9 @@ std::vector<std::string> otherNames(const std::string& note) {
     if (at == std::string::npos) return names;
     while (at != std::string::npos) {
         const std::size_t next = note.find(marker, at + marker.size());
-        std::string name = note.substr(at + marker.size(),
-                                       next == std::string::npos ? std::string::npos : next - at - marker.size());
+        std::string name =
+            note.substr(at + marker.size(),
+                        next == std::string::npos ? std::string::npos : next - at - marker.size());
         // 一名某某散出某書: the name, then the book it is cited from.
         const std::size_t cited = name.find("出", std::string_view("出").size());
         if (cited != std::string::npos) name.erase(cited);
@@ -32,7 +33,8 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 
 }  // namespace
 
-Record makeRecord(const Formula& formula, const std::string& bookTitle, const std::string& sourceFile) {
+Record makeRecord(const Formula& formula, const std::string& bookTitle,
+                  const std::string& sourceFile) {
     std::vector<std::string> citations, aliases;
     for (const std::string& note : formula.nameNotes) {
         // A note may give the book it is cited from, other names (一名…), or both, in either order.
@@ -46,7 +48,8 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle, const st
         const std::vector<std::string> names = otherNames(rest);
         aliases.insert(aliases.end(), names.begin(), names.end());
         const std::size_t cited = rest.rfind("出");
-        if (cited != std::string::npos && cited > std::string_view("一名").size()) citations.push_back(rest.substr(cited));
+        if (cited != std::string::npos && cited > std::string_view("一名").size())
+            citations.push_back(rest.substr(cited));
     }
     // An other name noted inside the indication: …（一名某某散）
     std::string indication = formula.indication;
@@ -65,7 +68,8 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle, const st
 
     std::vector<std::string> parts;
     for (const Ingredient& ingredient : formula.ingredients)
-        parts.push_back(ingredient.note.empty() ? ingredient.name : ingredient.name + "（" + ingredient.note + "）");
+        parts.push_back(ingredient.note.empty() ? ingredient.name
+                                                : ingredient.name + "（" + ingredient.note + "）");
 
     std::string content = formula.name + "【来源】" + source;
     if (!aliases.empty()) content += "【异名】" + joined(aliases, "、");
@@ -90,7 +94,8 @@ void numberRepeatedTitles(std::vector<Record>& records) {
     std::map<std::string, int> total, seen;
     for (const Record& record : records) ++total[record.name];
     for (Record& record : records) {
-        if (total[record.name] > 1) record.title = record.name + std::to_string(++seen[record.name]);
+        if (total[record.name] > 1)
+            record.title = record.name + std::to_string(++seen[record.name]);
     }
 }
 

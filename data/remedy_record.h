@@ -19,7 +19,8 @@ struct Record {
 
 // The record of a formula: the name, then only the sections the source has, in the order
 // 来源, 异名, 组成, 用法, 主治, 方论.
-Record makeRecord(const Formula& formula, const std::string& bookTitle, const std::string& sourceFile);
+Record makeRecord(const Formula& formula, const std::string& bookTitle,
+                  const std::string& sourceFile);
 
 // Numbers the names that occur more than once, 1, 2, … in book order.
 void numberRepeatedTitles(std::vector<Record>& records);

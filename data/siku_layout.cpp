@@ -14,13 +14,15 @@ constexpr const char* kUsageWords[] = {"服", "为末", "末之", "敷", "涂", 
 
 // Usage that stands as far in as the ingredients begins unmistakably.
 bool beginsDeepUsage(std::string_view text) {
-    return startsWithAny(text, {"右为", "右件", "右㕮咀", "右锉", "右剉", "右捣", "右细", "右各", "右同", "上为", "上件",
-                                "上㕮咀", "上锉", "上捣", "上细", "已上", "以上"}) ||
+    return startsWithAny(text,
+                         {"右为", "右件", "右㕮咀", "右锉", "右剉", "右捣", "右细", "右各", "右同",
+                          "上为", "上件", "上㕮咀", "上锉", "上捣", "上细", "已上", "以上"}) ||
            countedUsage(text);
 }
 
 bool beginsUsage(const SourceLine& line) {
-    return line.indent == 1 ? startsWithAny(line.text, {"右", "上", "已上", "以上"}) : beginsDeepUsage(line.text);
+    return line.indent == 1 ? startsWithAny(line.text, {"右", "上", "已上", "以上"})
+                            : beginsDeepUsage(line.text);
 }
 
 // A line of items: notes with amounts between spaced names, as no usage runs.
@@ -31,7 +33,8 @@ bool listsItems(const std::string& text) {
 
 // 同后药修合, 再入下项药: the usage goes on with the drugs listed after it.
 bool refersToWhatFollows(const std::string& usage) {
-    for (std::string_view words : {"后药", "下项", "后项", "次入", "再入", "入后", "下药", "后件", "别药"})
+    for (std::string_view words :
+         {"后药", "下项", "后项", "次入", "再入", "入后", "下药", "后件", "别药"})
         if (usage.find(words) != std::string::npos) return true;
     return false;
 }
@@ -47,10 +50,12 @@ bool isProse(const std::vector<ItemLine>& lines) {
 
 // A name with what it treats standing one step in where the margin belongs (an edition's slip):
 // it opens a formula when the line above stopped short.
-bool namesAFormulaOneStepIn(const std::vector<SourceLine>& lines, std::size_t at, const LineShape& shape) {
+bool namesAFormulaOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
+                            const LineShape& shape) {
     if (lines[at].indent != 1 || at == 0 || shape.isFull(lines[at - 1])) return false;
     const NameLine line = splitAtIndication(lines[at].text);
-    return startsWithAny(line.rest, {"治", "疗"}) && namingProblem(formulaNameOf(line.name)) == nullptr;
+    return startsWithAny(line.rest, {"治", "疗"}) &&
+           namingProblem(formulaNameOf(line.name)) == nullptr;
 }
 
 // A name alone on its line with the ingredients right below: it begins its formula even where
@@ -58,12 +63,14 @@ bool namesAFormulaOneStepIn(const std::vector<SourceLine>& lines, std::size_t at
 bool standsAloneAboveItems(const std::vector<SourceLine>& lines, std::size_t at) {
     if (at + 1 >= lines.size() || lines[at + 1].indent < 2 || lines[at].indent != 0) return false;
     const NameLine line = splitNameLine(lines[at].text);
-    return line.rest.empty() && length(line.name) <= 10 && namingProblem(formulaNameOf(line.name)) == nullptr;
+    return line.rest.empty() && length(line.name) <= 10 &&
+           namingProblem(formulaNameOf(line.name)) == nullptr;
 }
 
 }  // namespace
 
-void FormulaParser::parseSiku(const Juan& juan, const Indents& indents, std::vector<Formula>& formulas,
+void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
+                              std::vector<Formula>& formulas,
                               std::vector<Rejection>& rejected) const {
     const std::vector<SourceLine>& lines = juan.lines;
     const LineShape shape(lines);
@@ -85,10 +92,11 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents, std::vec
         // treats (本事方 writes that above the name).
         std::size_t end = i;
         std::size_t head = i, above = i;
-        while (end < lines.size() && lines[end].indent <= 1 && headings[end] == HeadingLevel::None &&
-               !(end > i && beginsUsage(lines[end]))) {
+        while (end < lines.size() && lines[end].indent <= 1 &&
+               headings[end] == HeadingLevel::None && !(end > i && beginsUsage(lines[end]))) {
             if (end > i && (lines[end].indent == 0 || namesAFormulaOneStepIn(lines, end, shape)) &&
-                (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]) || standsAloneAboveItems(lines, end))) {
+                (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]) ||
+                 standsAloneAboveItems(lines, end))) {
                 above = head;
                 head = end;
             }
@@ -100,7 +108,8 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents, std::vec
             std::vector<std::string> headLines;
             for (std::size_t l = head; l < end; ++l) headLines.push_back(lines[l].text);
             if (!headLines.empty()) readNameAndIndication(headLines, entry);
-            if (!headLines.empty() && namingProblem(entry.name) == nullptr && refersElsewhere(entry))
+            if (!headLines.empty() && namingProblem(entry.name) == nullptr &&
+                refersElsewhere(entry))
                 rejected.push_back({kCrossReference, lines[head].text, lines[head].number});
             i = std::max(end, i + 1);
             continue;
@@ -114,7 +123,8 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents, std::vec
         readNameAndIndication(headLines, formula);
         if (formula.indication.empty() && above < head &&
             (lines[above].text.starts_with("治") ||
-             (indents.indicationsAbove && !startsWithAny(lines[above].text, {"论", "夫", "凡", "此", "予", "又"})))) {
+             (indents.indicationsAbove &&
+              !startsWithAny(lines[above].text, {"论", "夫", "凡", "此", "予", "又"})))) {
             std::string text;
             for (std::size_t l = above; l < head; ++l) text += lines[l].text;
             formula.indication = indicationOf(proseOf(text));
@@ -127,8 +137,8 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents, std::vec
             ingredientLines.push_back({lines[at].text, shape.isFull(lines[at])}), ++at;
         // Some formulas are told as prose two steps in (用…一两为末每服…, 附子一枚…末之每服二钱):
         // that is their usage, and no usage paragraph follows.
-        const bool usageFollows = at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None &&
-                                  beginsUsage(lines[at]);
+        const bool usageFollows = at < lines.size() && lines[at].indent >= 1 &&
+                                  headings[at] == HeadingLevel::None && beginsUsage(lines[at]);
         if (!ingredientLines.empty() &&
             (usageFollows ? startsWithAny(ingredientLines.front().text, {"用", "以", "取"}) &&
                                 ingredientLines.front().text.find('(') == std::string::npos
@@ -145,24 +155,30 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents, std::vec
                    (lines[at].indent == 1
                         ? (!beginsUsage(lines[at]) || startsWithAny(lines[at].text, {"上"})) &&
                               !namesAFormulaOneStepIn(lines, at, shape)
-                        : lines[at].indent >= 2 && shape.isFull(lines[at - 1]) && !listsItems(lines[at].text)))
+                        : lines[at].indent >= 2 && shape.isFull(lines[at - 1]) &&
+                              !listsItems(lines[at].text)))
                 usage += lines[at++].text;
         };
-        if (at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None && beginsUsage(lines[at]))
+        if (at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None &&
+            beginsUsage(lines[at]))
             readUsage();
-        // A paragraph one step deeper after the usage: more drugs with a usage of their own (再入下项药),
-        // the book's changes (渴者加…), or the usage going on.
+        // A paragraph one step deeper after the usage: more drugs with a usage of their own
+        // (再入下项药), the book's changes (渴者加…), or the usage going on.
         while (!usage.empty()) {
             std::size_t deeper = at;
-            while (deeper < lines.size() && lines[deeper].indent >= 2 && headings[deeper] == HeadingLevel::None) ++deeper;
+            while (deeper < lines.size() && lines[deeper].indent >= 2 &&
+                   headings[deeper] == HeadingLevel::None)
+                ++deeper;
             if (deeper == at) break;
             const bool ownUsage = deeper < lines.size() && lines[deeper].indent == 1 &&
-                                  headings[deeper] == HeadingLevel::None && beginsUsage(lines[deeper]);
+                                  headings[deeper] == HeadingLevel::None &&
+                                  beginsUsage(lines[deeper]);
             // Only a usage that sends on to the drugs below (同后药, 再入下项药) takes them in; a
             // list with a usage of its own after a finished one is an entry without a name.
             if (ownUsage && !refersToWhatFollows(usage)) break;
             if (ownUsage) {
-                for (std::size_t l = at; l < deeper; ++l) ingredientLines.push_back({lines[l].text, shape.isFull(lines[l])});
+                for (std::size_t l = at; l < deeper; ++l)
+                    ingredientLines.push_back({lines[l].text, shape.isFull(lines[l])});
                 at = deeper;
                 readUsage();
                 continue;

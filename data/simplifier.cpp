@@ -47,8 +47,10 @@ std::u16string utf16Of(std::string_view text) {
     u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
     std::u16string out(static_cast<std::size_t>(length), u'\0');
     status = U_ZERO_ERROR;
-    u_strFromUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("not UTF-8: ") + u_errorName(status));
+    u_strFromUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()),
+                  &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("not UTF-8: ") + u_errorName(status));
     return out;
 }
 
@@ -58,8 +60,10 @@ std::string utf8Of(const std::u16string& text) {
     u_strToUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
     std::string out(static_cast<std::size_t>(length), '\0');
     status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("cannot write UTF-8: ") + u_errorName(status));
+    u_strToUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()),
+                &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("cannot write UTF-8: ") + u_errorName(status));
     return out;
 }
 
@@ -82,15 +86,20 @@ std::string nfc(std::string_view text) {
     const UNormalizer2* normalizer = nullptr;
     UErrorCode status = U_ZERO_ERROR;
     normalizer = unorm2_getNFCInstance(&status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("no NFC normaliser: ") + u_errorName(status));
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("no NFC normaliser: ") + u_errorName(status));
     const std::u16string in = utf16Of(text);
-    if (unorm2_isNormalized(normalizer, in.data(), static_cast<int32_t>(in.size()), &status)) return std::string(text);
+    if (unorm2_isNormalized(normalizer, in.data(), static_cast<int32_t>(in.size()), &status))
+        return std::string(text);
     status = U_ZERO_ERROR;
-    const int32_t length = unorm2_normalize(normalizer, in.data(), static_cast<int32_t>(in.size()), nullptr, 0, &status);
+    const int32_t length = unorm2_normalize(normalizer, in.data(), static_cast<int32_t>(in.size()),
+                                            nullptr, 0, &status);
     std::u16string out(static_cast<std::size_t>(length), u'\0');
     status = U_ZERO_ERROR;
-    unorm2_normalize(normalizer, in.data(), static_cast<int32_t>(in.size()), out.data(), length, &status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("NFC failed: ") + u_errorName(status));
+    unorm2_normalize(normalizer, in.data(), static_cast<int32_t>(in.size()), out.data(), length,
+                     &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("NFC failed: ") + u_errorName(status));
     return utf8Of(out);
 }
 
@@ -112,17 +121,19 @@ std::vector<TableRow> rowsOf(const std::string& path, std::size_t fields) {
 }  // namespace
 
 Simplifier::Simplifier(const CharacterTables& tables)
-    : Simplifier(Rows{rowsOf(tables.gaiji, 2), readTable(tables.variants, 2), rowsOf(tables.modernForms, 2),
-                      rowsOf(tables.allowed, 1)}) {}
+    : Simplifier(Rows{rowsOf(tables.gaiji, 2), readTable(tables.variants, 2),
+                      rowsOf(tables.modernForms, 2), rowsOf(tables.allowed, 1)}) {}
 
 Simplifier::Simplifier(const CharacterTableTexts& tables)
-    : Simplifier(Rows{parseTable(tables.gaiji, "gaiji.tsv", 2), parseTable(tables.variants, "variants.tsv", 2),
+    : Simplifier(Rows{parseTable(tables.gaiji, "gaiji.tsv", 2),
+                      parseTable(tables.variants, "variants.tsv", 2),
                       parseTable(tables.modernForms, "modern_forms.tsv", 2),
                       parseTable(tables.allowed, "allowed_characters.tsv", 1)}) {}
 
 Simplifier::Simplifier(const Rows& rows) : opencc_(std::make_unique<OpenCC>()) {
     for (const TableRow& row : rows.gaiji)
-        gaiji_[row.fields[0].starts_with("KR") ? "&" + row.fields[0] + ";" : row.fields[0]] = row.fields[1];
+        gaiji_[row.fields[0].starts_with("KR") ? "&" + row.fields[0] + ";" : row.fields[0]] =
+            row.fields[1];
     for (const TableRow& row : rows.variants) {
         const std::vector<std::string> from = characters(row.fields[0]);
         if (from.size() > 1)
@@ -142,7 +153,8 @@ Simplifier::~Simplifier() = default;
 std::string Simplifier::replaceCodes(std::string_view text) const {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t end = (text[i] == '&' || text[i] == '[') ? codeEnd(text, i) : std::string_view::npos;
+        const std::size_t end =
+            (text[i] == '&' || text[i] == '[') ? codeEnd(text, i) : std::string_view::npos;
         if (end == std::string_view::npos) {
             out += text[i++];
             continue;
@@ -162,7 +174,8 @@ std::string Simplifier::replaceCodes(std::string_view text) const {
 
 std::string Simplifier::openccT2s(const std::string& text) const {
     const ConvertedText converted{opencc_convert_utf8(opencc_->handle, text.data(), text.size())};
-    if (converted.text == nullptr) throw std::runtime_error(std::string("OpenCC failed: ") + opencc_error());
+    if (converted.text == nullptr)
+        throw std::runtime_error(std::string("OpenCC failed: ") + opencc_error());
     return converted.text;
 }
 
@@ -202,7 +215,9 @@ bool Simplifier::inGbk(std::string_view character) const {
     char* out = buffer;
     std::size_t outLeft = sizeof buffer;
     iconv(opencc_->gbk, nullptr, nullptr, nullptr, nullptr);
-    const bool ok = iconv(opencc_->gbk, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    const bool ok =
+        iconv(opencc_->gbk, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) &&
+        inLeft == 0;
     gbkCache_.emplace(key, ok);
     return ok;
 }
@@ -211,7 +226,8 @@ bool Simplifier::isPlain(std::string_view character) const {
     return inGbk(character) || allowed_.find(character) != allowed_.end();
 }
 
-std::string Simplifier::applyGbkRule(const std::string& converted, const std::string& original) const {
+std::string Simplifier::applyGbkRule(const std::string& converted,
+                                     const std::string& original) const {
     const std::vector<std::string> out = characters(converted);
     const std::vector<std::string> before = characters(original);
     // t2s keeps the number of characters, so position i of its output comes from position i of

@@ -12,8 +12,8 @@ namespace remedies {
 
 // The reviewed tables the character pipeline reads (TSV files, one row per character).
 struct CharacterTables {
-    std::string gaiji;        // &KR codes and composed-glyph notations: code, character (empty: none)
-    std::string variants;     // forms that t2s leaves and a modern text writes otherwise: from, to
+    std::string gaiji;     // &KR codes and composed-glyph notations: code, character (empty: none)
+    std::string variants;  // forms that t2s leaves and a modern text writes otherwise: from, to
     std::string modernForms;  // outside-GBK results: from, modern form (empty: keep the book's own)
     std::string allowed;      // the few characters without a GBK spelling that stay: char
 
@@ -28,8 +28,9 @@ struct CharacterTableTexts {
 
 // What the pipeline could not make plain, for the build's report.
 struct PipelineTally {
-    std::map<std::string, int> keptBookCharacters;  // outside-GBK results replaced by the book's own
-    std::map<std::string, int> unresolvedCodes;     // codes with no counterpart, written "□"
+    std::map<std::string, int>
+        keptBookCharacters;                      // outside-GBK results replaced by the book's own
+    std::map<std::string, int> unresolvedCodes;  // codes with no counterpart, written "□"
 };
 
 // The books' characters to plain modern simplified ones, in this order: the codes for characters
@@ -37,7 +38,7 @@ struct PipelineTally {
 // and, for what GBK cannot spell, the reviewed modern form or else the book's own character.
 // The same pipeline folds a user's keyword, so that both meet in one spelling.
 class Simplifier {
-public:
+  public:
     explicit Simplifier(const CharacterTables& tables);
     explicit Simplifier(const CharacterTableTexts& tables);
     ~Simplifier();
@@ -50,7 +51,7 @@ public:
     bool isPlain(std::string_view character) const;
     const PipelineTally& tally() const { return tally_; }
 
-private:
+  private:
     struct Rows;
     explicit Simplifier(const Rows& rows);
     std::string replaceCodes(std::string_view text) const;

@@ -48,7 +48,8 @@ std::string proseOf(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t open = text.find('(', i);
-        out += withoutSpaces(text.substr(i, open == std::string_view::npos ? std::string_view::npos : open - i));
+        out += withoutSpaces(
+            text.substr(i, open == std::string_view::npos ? std::string_view::npos : open - i));
         if (open == std::string_view::npos) break;
         const std::size_t end = endOfNotes(text, open);
         const std::string note = withoutSpaces(noteText(text.substr(open, end - open)));
@@ -60,9 +61,9 @@ std::string proseOf(std::string_view text) {
 
 bool endsLikeAFormulaName(std::string_view name) {
     static const std::set<std::string, std::less<>> kEndings = {
-        "丸", "圆", "散", "汤", "饮", "丹", "膏", "煎", "子", "酒", "饼", "锭", "铤", "露", "粥", "茶", "浆",
-        "剂", "煮", "汁", "末", "粉", "饵", "醴", "灰", "霜", "香", "丁", "法", "糕", "羹", "蜜", "油", "醋",
-        "药", "雪", "方", "餻", "䴵"};
+        "丸", "圆", "散", "汤", "饮", "丹", "膏", "煎", "子", "酒", "饼", "锭", "铤",
+        "露", "粥", "茶", "浆", "剂", "煮", "汁", "末", "粉", "饵", "醴", "灰", "霜",
+        "香", "丁", "法", "糕", "羹", "蜜", "油", "醋", "药", "雪", "方", "餻", "䴵"};
     const std::vector<std::string> chars = characters(name);
     return !chars.empty() && kEndings.count(chars.back()) > 0;
 }
@@ -75,24 +76,28 @@ std::string formulaNameOf(const std::string& name) {
 
 const char* namingProblem(const std::string& name) {
     if (name == "附方") return kNotAName;
-    if (name == "又方" || name == "又" || name == "一方" || name == "方" || startsWithAny(name, {"又方", "一方"}))
+    if (name == "又方" || name == "又" || name == "一方" || name == "方" ||
+        startsWithAny(name, {"又方", "一方"}))
         return kUnnamed;
-    if (startsWithAny(name, {"治", "疗", "主"}) && !startsWithAny(name, {"治中汤", "治中丸", "治中散"}))
+    if (startsWithAny(name, {"治", "疗", "主"}) &&
+        !startsWithAny(name, {"治中汤", "治中丸", "治中散"}))
         return kNamedByIndication;
     const int n = length(name);
     if (n < 2 || n > 16) return "name shorter than 2 or longer than 16 characters";
     // 治… begins an indication; of the names only 治中汤 and its kin begin so. 者, 也, 当服 and
     // the like, or a late 宜, belong to commentary that ends in a formula's name.
-    static const char* const kCommentaryWords[] = {"者", "也", "次服", "当服", "兼服", "服药", "可治", "专治",
-                                                   "主治", "宜服", "名曰", "泻其", "见", "同上", "此方"};
+    static const char* const kCommentaryWords[] = {"者",   "也",   "次服", "当服", "兼服",
+                                                   "服药", "可治", "专治", "主治", "宜服",
+                                                   "名曰", "泻其", "见",   "同上", "此方"};
     const std::vector<std::string> chars = characters(name);
     const bool commentary =
         std::any_of(std::begin(kCommentaryWords), std::end(kCommentaryWords),
                     [&](const char* word) { return name.find(word) != std::string::npos; }) ||
-        std::find(chars.begin() + std::min<std::size_t>(2, chars.size()), chars.end(), "宜") != chars.end();
+        std::find(chars.begin() + std::min<std::size_t>(2, chars.size()), chars.end(), "宜") !=
+            chars.end();
     if (startsWithAny(name, {"右", "上", "凡", "又", "已上", "以上", "疗", "卷", "□"}) ||
-        (name.starts_with("治") && !startsWithAny(name, {"治中汤", "治中丸", "治中散"})) || commentary ||
-        !endsLikeAFormulaName(name) || name.find("□") != std::string::npos)
+        (name.starts_with("治") && !startsWithAny(name, {"治中汤", "治中丸", "治中散"})) ||
+        commentary || !endsLikeAFormulaName(name) || name.find("□") != std::string::npos)
         return kNotAName;
     return nullptr;
 }
@@ -117,12 +122,14 @@ NameLine splitNameLine(const std::string& text) {
 // 某某圆治… : the name runs to its first formula word (丸, 散, 汤…; 煎丸, 饮子 and the like
 // taken whole), then come its notes and what it treats.
 NameLine splitAtIndication(const std::string& text) {
-    static const std::set<std::string> kFormulaWords = {"丸", "圆", "散", "汤", "丹", "饮", "煎", "膏", "饼", "铤", "锭", "雪", "粉"};
+    static const std::set<std::string> kFormulaWords = {"丸", "圆", "散", "汤", "丹", "饮", "煎",
+                                                        "膏", "饼", "铤", "锭", "雪", "粉"};
     const std::vector<std::string> chars = characters(text);
     for (std::size_t i = 1; i < chars.size() && i < 16; ++i) {
         if (chars[i] == "(" || chars[i] == "　") break;
         if (!kFormulaWords.count(chars[i])) continue;
-        while (i + 1 < chars.size() && (kFormulaWords.count(chars[i + 1]) || chars[i + 1] == "子")) ++i;
+        while (i + 1 < chars.size() && (kFormulaWords.count(chars[i + 1]) || chars[i + 1] == "子"))
+            ++i;
         std::size_t bytes = 0;
         for (std::size_t j = 0; j <= i; ++j) bytes += chars[j].size();
         const std::string after = text.substr(bytes);
@@ -152,7 +159,8 @@ std::vector<Token> tokensOf(const std::string& text) {
         if (i >= text.size()) break;
         Token token;
         const std::size_t start = i;
-        while (i < text.size() && text[i] != '(' && text.compare(i, kSpace.size(), kSpace) != 0) ++i;
+        while (i < text.size() && text[i] != '(' && text.compare(i, kSpace.size(), kSpace) != 0)
+            ++i;
         token.name = text.substr(start, i - start);
         token.noteOnly = token.name.empty();
         const std::size_t notes = i;
@@ -168,7 +176,9 @@ bool countedUsage(std::string_view text) {
         if (!text.starts_with(lead)) continue;
         const std::vector<std::string> chars = characters(text.substr(lead.size()));
         std::size_t n = 0;
-        while (n < chars.size() && std::string_view("一二三四五六七八九十百").find(chars[n]) != std::string_view::npos) ++n;
+        while (n < chars.size() &&
+               std::string_view("一二三四五六七八九十百").find(chars[n]) != std::string_view::npos)
+            ++n;
         if (n > 0 && n < chars.size() && chars[n] == "味") return true;
     }
     return false;
@@ -176,7 +186,9 @@ bool countedUsage(std::string_view text) {
 
 void readNameAndIndication(const std::vector<std::string>& lines, Formula& formula) {
     NameLine nameLine = splitNameLine(lines.front());
-    const auto mentions = [&](const char* word) { return nameLine.name.find(word, 1) != std::string::npos; };
+    const auto mentions = [&](const char* word) {
+        return nameLine.name.find(word, 1) != std::string::npos;
+    };
     if (length(nameLine.name) > 3 && (mentions("治") || mentions("疗") || mentions("主"))) {
         // 某某汤治… with no space between: the name ends at its formula word.
         NameLine split = splitAtIndication(nameLine.name);

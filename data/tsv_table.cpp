@@ -14,7 +14,8 @@ std::vector<TableRow> readTable(const std::string& path, std::size_t minimumFiel
     return parseTable(content.str(), path, minimumFields);
 }
 
-std::vector<TableRow> parseTable(std::string_view content, const std::string& name, std::size_t minimumFields) {
+std::vector<TableRow> parseTable(std::string_view content, const std::string& name,
+                                 std::size_t minimumFields) {
     const std::string& path = name;
     std::istringstream in{std::string(content)};
     std::vector<TableRow> rows;
@@ -26,7 +27,8 @@ std::vector<TableRow> parseTable(std::string_view content, const std::string& na
         TableRow row{{}, number};
         for (std::size_t start = 0;;) {
             const std::size_t tab = line.find('\t', start);
-            row.fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            row.fields.push_back(
+                line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
             if (tab == std::string::npos) break;
             start = tab + 1;
         }

@@ -15,6 +15,7 @@ struct TableRow {
 // `minimumFields` fields is an error naming the file and line.
 std::vector<TableRow> readTable(const std::string& path, std::size_t minimumFields);
 // The same from a table's text; `name` names it in messages.
-std::vector<TableRow> parseTable(std::string_view content, const std::string& name, std::size_t minimumFields);
+std::vector<TableRow> parseTable(std::string_view content, const std::string& name,
+                                 std::size_t minimumFields);
 
 }  // namespace remedies

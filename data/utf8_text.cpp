@@ -44,7 +44,8 @@ bool isValidUtf8(std::string_view text) {
             value = (value << 6) | (c & 0x3F);
         }
         const char32_t smallest = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
-        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
         i += n;
     }
     return true;

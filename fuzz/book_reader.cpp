@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const remedies::Juan juan = remedies::parseJuan(content, "book.txt");
         int last = 0;
         for (const remedies::SourceLine& line : juan.lines) {
-            if (line.number <= last || line.text.empty() || line.text.starts_with("\u3000")) std::abort();
-            if (line.text.find("\u00b6") != std::string::npos || !remedies::isValidUtf8(line.text)) std::abort();
+            if (line.number <= last || line.text.empty() || line.text.starts_with("\u3000"))
+                std::abort();
+            if (line.text.find("\u00b6") != std::string::npos || !remedies::isValidUtf8(line.text))
+                std::abort();
             last = line.number;
         }
     } catch (const remedies::BookFormatError& error) {

@@ -1,11 +1,12 @@
 // The builder's layouts on any book text that the reader accepts: each reads it without crashing,
 // and every formula it keeps has a name, a usage or a composition, and lines in the book's order.
+#include "formula_parser.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
-#include "formula_parser.h"
 #include "mandoku_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     remedies::FormulaParser parser;
     parser.learn(juan);
     const remedies::Indents indents = layout == remedies::Layout::Clauses
-                                          ? remedies::Indents{.name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1}
+                                          ? remedies::Indents{.name = 0,
+                                                              .ingredients = 2,
+                                                              .usage = 0,
+                                                              .clause = 0,
+                                                              .commentary = 1}
                                           : remedies::Indents{};
     std::vector<remedies::Formula> formulas;
     std::vector<remedies::Rejection> rejected;

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int engine = sqlite3_column_int(stmt, 0);
     const int function = sqlite3_column_int(stmt, 1);
     sqlite3_reset(stmt);
-    const int direct = db::unboundedLikeMatch(reinterpret_cast<const unsigned char*>(pattern.c_str()),
-                                              reinterpret_cast<const unsigned char*>(text.c_str()));
+    const int direct =
+        db::unboundedLikeMatch(reinterpret_cast<const unsigned char*>(pattern.c_str()),
+                               reinterpret_cast<const unsigned char*>(text.c_str()));
     if (function != engine) report("unbounded_like()", pattern, text, engine, function);
     if (direct != engine) report("unboundedLikeMatch", pattern, text, engine, direct);
     return 0;

@@ -1,12 +1,12 @@
 // The vendor link for any version text: the first byte picks the host, the rest is the version.
 // Whatever the version holds, the address stays on that host and path, and the version comes
 // back whole as the value of the query.
+#include "link_address.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 #include <cstdint>
 #include <cstdlib>
-
-#include "link_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

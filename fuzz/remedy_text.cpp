@@ -1,10 +1,10 @@
 // The memo's layout of a stored text on any input: it only adds a line break before each "【"
 // and takes out each "#".
+#include "remedy_text.h"
+
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
-
-#include "remedy_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString content =

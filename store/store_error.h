@@ -6,7 +6,7 @@ namespace store {
 
 // A failure to put the database file in place; what() names the cause.
 class StoreError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -2,14 +2,16 @@
 //   review_records <remedies.sqlite> <table folder> [N] [seed]
 //     N random records, each beside its source lines with three lines before and after and the
 //     heading lines above; '!' marks a line of the record's range that the record left out.
-//   review_records <remedies.sqlite> <table folder> --candidates <kanripo folder> <book id> [N] [seed]
+//   review_records <remedies.sqlite> <table folder> --candidates <kanripo folder> <book id> [N]
+//   [seed]
 //     N random lines that a loose pattern takes for a formula's name (a short line at the name's
-//     indent, ingredient lines below it), each with its context and the record made from it, if any.
+//     indent, ingredient lines below it), each with its context and the record made from it, if
+//     any.
 // (the builder leaves <remedies.sqlite>.sources beside the database).
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -68,15 +70,15 @@ struct Finalize {
 };
 
 class Records {
-public:
+  public:
     explicit Records(const std::string& path) {
         sqlite3* raw = nullptr;
         const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
         db_.reset(raw);
         if (rc != SQLITE_OK) throw std::runtime_error(path + ": " + sqlite3_errmsg(db_.get()));
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_.get(), "Select 标题, 内容 from data where 编号 = ?1", -1, &statement, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_prepare_v2(db_.get(), "Select 标题, 内容 from data where 编号 = ?1", -1,
+                               &statement, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(db_.get()));
         byNumber_.reset(statement);
     }
@@ -91,7 +93,7 @@ public:
         return {text(0), text(1)};
     }
 
-private:
+  private:
     std::unique_ptr<sqlite3, CloseDatabase> db_;
     std::unique_ptr<sqlite3_stmt, Finalize> byNumber_;
 };
@@ -113,12 +115,14 @@ void printHeadingsAbove(const Juan& juan, int first) {
         nearest[levels[i]] = &juan.lines[i];
         if (levels[i] == HeadingLevel::Outer) nearest.erase(HeadingLevel::Inner);
     }
-    for (const auto& [level, line] : nearest) std::printf("  heading %5d: %s\n", line->number, line->text.c_str());
+    for (const auto& [level, line] : nearest)
+        std::printf("  heading %5d: %s\n", line->number, line->text.c_str());
 }
 
 // Whether the record holds the line's words: its first characters, notes and spaces aside.
 bool holds(const std::string& content, const SourceLine& line) {
-    const std::string first = line.text.substr(0, std::min(line.text.find('('), line.text.find("\u3000")));
+    const std::string first =
+        line.text.substr(0, std::min(line.text.find('('), line.text.find("\u3000")));
     const std::vector<std::string> chars = characters(first);
     if (chars.empty()) return true;
     std::string probe;
@@ -126,14 +130,18 @@ bool holds(const std::string& content, const SourceLine& line) {
     return content.find(probe) != std::string::npos;
 }
 
-void printContext(const std::string& file, int first, int last, const std::string& content, const Juan& juan) {
+void printContext(const std::string& file, int first, int last, const std::string& content,
+                  const Juan& juan) {
     const std::vector<std::string> lines = rawLines(file);
     std::map<int, const SourceLine*> read;
     for (const SourceLine& line : juan.lines) read[line.number] = &line;
-    for (int n = std::max(1, first - 3); n <= last + 3 && n <= static_cast<int>(lines.size()); ++n) {
+    for (int n = std::max(1, first - 3); n <= last + 3 && n <= static_cast<int>(lines.size());
+         ++n) {
         const bool inside = n >= first && n <= last;
         const auto found = read.find(n);
-        const char mark = !inside ? ' ' : found == read.end() || holds(content, *found->second) ? '>' : '!';
+        const char mark = !inside                                                 ? ' '
+                          : found == read.end() || holds(content, *found->second) ? '>'
+                                                                                  : '!';
         std::printf("%c %5d %s\n", mark, n, lines[n - 1].c_str());
     }
 }
@@ -146,7 +154,8 @@ std::string sectioned(std::string content) {
     return content;
 }
 
-void reviewRecords(const std::string& database, const Simplifier& simplify, int count, unsigned seed) {
+void reviewRecords(const std::string& database, const Simplifier& simplify, int count,
+                   unsigned seed) {
     const std::map<long long, Source> sources = readSources(database);
     const Records records(database);
     std::mt19937_64 random(seed);
@@ -164,8 +173,9 @@ void reviewRecords(const std::string& database, const Simplifier& simplify, int 
     }
 }
 
-void reviewCandidates(const std::string& database, const Simplifier& simplify, const fs::path& kanripo,
-                      const std::string& bookId, int count, unsigned seed) {
+void reviewCandidates(const std::string& database, const Simplifier& simplify,
+                      const fs::path& kanripo, const std::string& bookId, int count,
+                      unsigned seed) {
     const Book* book = nullptr;
     for (const Book& b : kBooks)
         if (bookId == b.id) book = &b;
@@ -182,7 +192,8 @@ void reviewCandidates(const std::string& database, const Simplifier& simplify, c
     const auto recordHolding = [&](const std::string& file, int line) -> long long {
         const std::string canonical = fs::weakly_canonical(file).string();
         for (const auto& [number, source] : sources)
-            if (source.file == canonical && source.first <= line + 3 && line <= source.last) return number;
+            if (source.file == canonical && source.first <= line + 3 && line <= source.last)
+                return number;
         return 0;
     };
 
@@ -205,8 +216,9 @@ void reviewCandidates(const std::string& database, const Simplifier& simplify, c
             // Ingredient lines below it, after at most a few lines of what it treats.
             for (std::size_t k = i + 1; k < juan.lines.size() && k <= i + reach; ++k) {
                 const SourceLine& below = juan.lines[k];
-                const bool items = below.indent >= itemIndent && (below.text.find('(') != std::string::npos ||
-                                                                  below.text.find("\u3000") != std::string::npos);
+                const bool items =
+                    below.indent >= itemIndent && (below.text.find('(') != std::string::npos ||
+                                                   below.text.find("\u3000") != std::string::npos);
                 if (items && (book->layout != Layout::Paragraphs || below.paragraphStart)) {
                     candidates.push_back({file.string(), line.number});
                     break;
@@ -218,16 +230,19 @@ void reviewCandidates(const std::string& database, const Simplifier& simplify, c
     std::mt19937_64 random(seed);
     std::shuffle(candidates.begin(), candidates.end(), random);
     const Records records(database);
-    std::printf("seed %u, %d of %zu candidate lines in %s\n", seed, count, candidates.size(), bookId.c_str());
+    std::printf("seed %u, %d of %zu candidate lines in %s\n", seed, count, candidates.size(),
+                bookId.c_str());
     for (int i = 0; i < count && i < static_cast<int>(candidates.size()); ++i) {
         const Candidate& c = candidates[static_cast<std::size_t>(i)];
         const long long found = recordHolding(c.file, c.line);
         std::printf("\n=== %d. %s:%d  ", i + 1, c.file.c_str(), c.line);
-        const auto [title, content] = found ? records.get(found) : std::pair<std::string, std::string>{};
+        const auto [title, content] =
+            found ? records.get(found) : std::pair<std::string, std::string>{};
         if (found == 0)
             std::printf("no record holds these lines\n");
         else
-            std::printf("record %lld %s\n    %s\n", found, title.c_str(), sectioned(content).c_str());
+            std::printf("record %lld %s\n    %s\n", found, title.c_str(),
+                        sectioned(content).c_str());
         printContext(c.file, c.line, c.line + 4, content, simplifiedJuan(c.file, simplify));
     }
 }
@@ -238,7 +253,8 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s <remedies.sqlite> <table folder> [N] [seed]\n"
-                     "       %s <remedies.sqlite> <table folder> --candidates <kanripo folder> <book id> [N] [seed]\n",
+                     "       %s <remedies.sqlite> <table folder> --candidates <kanripo folder> "
+                     "<book id> [N] [seed]\n",
                      argv[0], argv[0]);
         return 2;
     }
@@ -248,9 +264,11 @@ int main(int argc, char** argv) {
         const bool candidates = argc > 3 && std::string(argv[3]) == "--candidates";
         const int at = candidates ? 6 : 3;
         const int count = argc > at ? std::stoi(argv[at]) : 10;
-        const unsigned seed = argc > at + 1 ? static_cast<unsigned>(std::stoul(argv[at + 1])) : std::random_device{}();
+        const unsigned seed = argc > at + 1 ? static_cast<unsigned>(std::stoul(argv[at + 1]))
+                                            : std::random_device{}();
         if (candidates) {
-            if (argc < 6) throw std::runtime_error("--candidates needs the kanripo folder and a book id");
+            if (argc < 6)
+                throw std::runtime_error("--candidates needs the kanripo folder and a book id");
             reviewCandidates(argv[1], simplify, argv[4], argv[5], count, seed);
         } else {
             reviewRecords(argv[1], simplify, count, seed);

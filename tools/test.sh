@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test in the release and asan presets, then each fuzz target for
-# a short while.
+# Sets up, checks the code's format, builds and runs every test in the release and asan presets,
+# then each fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+echo "== format"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 for preset in release asan; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null

@@ -6,8 +6,9 @@
 #include "match_ranges.h"
 #include "plain_text_memo.h"
 
-// The text view: a plain-text memo (copies carry plain text only) that can mark places in its text (the searched names) in the
-// skin's colour, without changing the text itself, so that a copy stays plain text.
+// The text view: a plain-text memo (copies carry plain text only) that can mark places in its text
+// (the searched names) in the skin's colour, without changing the text itself, so that a copy stays
+// plain text.
 class MatchMemo : public PlainTextMemo {
     Q_OBJECT
     Q_PROPERTY(QColor matchColor READ matchColor WRITE setMatchColor)

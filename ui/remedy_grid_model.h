@@ -8,7 +8,7 @@
 // vertical header marks the current row. While the query is closed the grid shows one empty row.
 class RemedyGridModel : public QAbstractTableModel, private db::QueryObserver {
     Q_OBJECT
-public:
+  public:
     explicit RemedyGridModel(db::Query& query, QObject* parent = nullptr);
     ~RemedyGridModel() override;
 
@@ -18,11 +18,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-signals:
+  signals:
     // The query's current record is now `row` (also after every opening and closing).
     void currentRecordChanged(int row);
 
-private:
+  private:
     void queryReset() override;
     void currentRecordMoved(int from, int to) override;
     bool hasRows() const;

@@ -22,7 +22,8 @@ Connection::~Connection() { close(); }
 
 void Connection::setConnectionString(std::string connectionString,
                                      std::shared_ptr<const FileLock> writersLock) {
-    if (isOpen()) throw DatabaseError("the connection string cannot change while the connection is open");
+    if (isOpen())
+        throw DatabaseError("the connection string cannot change while the connection is open");
     connectionString_ = std::move(connectionString);
     writersLock_ = std::move(writersLock);
 }

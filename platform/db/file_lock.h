@@ -10,7 +10,7 @@ namespace db {
 // so a second copy can neither replace nor remove a file in use. Nothing here ever follows a
 // symbolic link or opens a FIFO, a socket or a device.
 class FileLock {
-public:
+  public:
     enum class Mode { Shared, Exclusive };
 
     // Opens the regular file `path` for reading and takes the lock without waiting.

@@ -9,7 +9,8 @@
 namespace db {
 
 Statement::Statement(sqlite3* connection, std::string_view sql) : db_(connection) {
-    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -39,12 +40,11 @@ bool Statement::step() {
     throw DatabaseError(sqlite3_errmsg(db_));
 }
 
-void Statement::reset() {
-    sqlite3_reset(stmt_);
-}
+void Statement::reset() { sqlite3_reset(stmt_); }
 
 void Statement::bindText(int index, std::string_view text) {
-    check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    check(
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 void Statement::bindInt64(int index, long long value) {

@@ -9,7 +9,7 @@ namespace db {
 
 // Owns one prepared statement; the connection outlives it.
 class Statement {
-public:
+  public:
     Statement(sqlite3* connection, std::string_view sql);
     ~Statement();
     Statement(Statement&& other) noexcept;
@@ -19,13 +19,14 @@ public:
 
     sqlite3_stmt* get() const { return stmt_; }
 
-    // True while a row is ready; false once the statement is done. Throws with the engine's message.
+    // True while a row is ready; false once the statement is done. Throws with the engine's
+    // message.
     bool step();
     void reset();
     void bindText(int index, std::string_view text);
     void bindInt64(int index, long long value);
 
-private:
+  private:
     void check(int rc) const;
 
     sqlite3* db_;

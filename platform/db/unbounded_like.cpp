@@ -109,9 +109,9 @@ bool unboundedLikeMatch(const unsigned char* patternBytes, const unsigned char* 
 }
 
 void registerUnboundedLike(sqlite3* db) {
-    const int rc = sqlite3_create_function_v2(db, "unbounded_like", 2,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                              likeFunction, nullptr, nullptr, nullptr);
+    const int rc =
+        sqlite3_create_function_v2(db, "unbounded_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, likeFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db));
 }
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "book_catalogue.h"
 #include "mandoku_text.h"
@@ -21,15 +20,16 @@ TEST(BookFormat, BrokenMarkupNamesTheFileAndLine) {
         const char* text;
         int line;
     } cases[] = {
-        {"甲乙丸¶\n　　甘草(一/兩¶\n　右爲末¶\n乙丸¶\n丙丸¶\n丁丸¶\n戊丸¶\n己丸¶\n", 2},  // a note that never closes
-        {"甲乙丸¶\n　　甘草(一/兩)¶\n", 0},                                         // fine
-        {"甲乙丸¶\n　　&KR12;甘草¶\n", 2},                                          // a code without its ';'
-        {"甲乙丸¶\n　　甘草)¶\n", 2},                                               // closes no note
-        {"甲乙丸¶\n　　甘草((一/兩))¶\n", 2},                                       // a note inside a note
-        {"甲乙丸¶\n　　甘草(一/兩)", 2},                                            // the file is cut short
-        {"甲乙丸¶\n　　甘\xe8\x8d", 2},                                             // not UTF-8
-        {"甲乙丸¶\n　　甘草(一/兩¶\n", 2},                                          // open at the end
-        {"#+PROPERTY: JUAN 37777777777777777777\n甲乙丸¶\n", 1},                     // no such juan
+        {"甲乙丸¶\n　　甘草(一/兩¶\n　右爲末¶\n乙丸¶\n丙丸¶\n丁丸¶\n戊丸¶\n己丸¶\n",
+         2},                                                      // a note that never closes
+        {"甲乙丸¶\n　　甘草(一/兩)¶\n", 0},                       // fine
+        {"甲乙丸¶\n　　&KR12;甘草¶\n", 2},                        // a code without its ';'
+        {"甲乙丸¶\n　　甘草)¶\n", 2},                             // closes no note
+        {"甲乙丸¶\n　　甘草((一/兩))¶\n", 2},                     // a note inside a note
+        {"甲乙丸¶\n　　甘草(一/兩)", 2},                          // the file is cut short
+        {"甲乙丸¶\n　　甘\xe8\x8d", 2},                           // not UTF-8
+        {"甲乙丸¶\n　　甘草(一/兩¶\n", 2},                        // open at the end
+        {"#+PROPERTY: JUAN 37777777777777777777\n甲乙丸¶\n", 1},  // no such juan
     };
     for (const auto& c : cases) {
         if (c.line == 0) {
@@ -40,7 +40,8 @@ TEST(BookFormat, BrokenMarkupNamesTheFileAndLine) {
             remedies::parseJuan(c.text, "book.txt");
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const remedies::BookFormatError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind("book.txt:" + std::to_string(c.line) + ": ", 0), 0u)
+            EXPECT_EQ(
+                std::string(error.what()).rfind("book.txt:" + std::to_string(c.line) + ": ", 0), 0u)
                 << error.what();
         }
     }
@@ -48,7 +49,8 @@ TEST(BookFormat, BrokenMarkupNamesTheFileAndLine) {
 
 // The builder itself: a malformed book is a build error naming it, never a database.
 TEST(BookFormat, TheBuildStopsAtABrokenBook) {
-    const fs::path folder = fs::temp_directory_path() / ("ombrelin-books-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("ombrelin-books-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     for (const remedies::Book& book : remedies::kBooks) {
         fs::create_directories(folder / book.id);
@@ -56,13 +58,16 @@ TEST(BookFormat, TheBuildStopsAtABrokenBook) {
             << "#+PROPERTY: JUAN 1\n甲乙丸　治頭痛¶\n　　川芎(一/兩)¶\n　右爲末¶\n";
     }
     const std::string broken = std::string(remedies::kBooks[2].id) + "_001.txt";
-    std::ofstream(folder / remedies::kBooks[2].id / broken) << "#+PROPERTY: JUAN 1\n甲乙丸¶\n　　川芎&KR1;¶\n";
+    std::ofstream(folder / remedies::kBooks[2].id / broken)
+        << "#+PROPERTY: JUAN 1\n甲乙丸¶\n　　川芎&KR1;¶\n";
     const fs::path output = folder / "out.sqlite";
-    const std::string command = std::string(BUILD_DATABASE) + " " + folder.string() + " " + DATA_TABLES + " " +
-                                output.string() + " >/dev/null 2>" + (folder / "errors").string();
+    const std::string command = std::string(BUILD_DATABASE) + " " + folder.string() + " " +
+                                DATA_TABLES + " " + output.string() + " >/dev/null 2>" +
+                                (folder / "errors").string();
     EXPECT_NE(std::system(command.c_str()), 0);
     std::ifstream errors(folder / "errors");
-    const std::string message((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    const std::string message((std::istreambuf_iterator<char>(errors)),
+                              std::istreambuf_iterator<char>());
     EXPECT_NE(message.find(broken + ":3: "), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(output));
     fs::remove_all(folder);

@@ -22,11 +22,13 @@ const std::vector<Row>& rows() {
     static const std::vector<Row> all = [] {
         std::vector<Row> out;
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(BUILT_DATABASE, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
+        if (sqlite3_open_v2(BUILT_DATABASE, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return out;
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db, "Select * from data order by 编号", -1, &stmt, nullptr);
         while (sqlite3_step(stmt) == SQLITE_ROW)
-            out.push_back({sqlite3_column_int64(stmt, 0), reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+            out.push_back({sqlite3_column_int64(stmt, 0),
+                           reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))});
         sqlite3_finalize(stmt);
         sqlite3_close(db);
@@ -50,8 +52,9 @@ TEST(BuiltDatabase, HoldsNumberedUniqueWellFormedRecords) {
         EXPECT_TRUE(titles.insert(row.title).second) << "repeated title " << row.title;
         std::smatch match;
         const std::string name =
-            std::regex_match(row.title, match, numbered) && row.content.rfind(row.title, 0) != 0 ? match[1].str()
-                                                                                                 : row.title;
+            std::regex_match(row.title, match, numbered) && row.content.rfind(row.title, 0) != 0
+                ? match[1].str()
+                : row.title;
         EXPECT_EQ(row.content.rfind(name + "【来源】", 0), 0u) << row.content.substr(0, 60);
         EXPECT_NE(row.content.find("【用法】"), std::string::npos) << row.title;
         std::size_t last = 0;
@@ -77,19 +80,27 @@ TEST(BuiltDatabase, HoldsTheFormulasStudentsLookUpFirst) {
         const char* book;
         const char* holds;
     } cases[] = {
-        {"桂枝汤", "注解伤寒论", "甘草"},        {"小承气汤", "注解伤寒论", "大黄"},
-        {"白虎加人参汤", "注解伤寒论", "人参"},  {"芍药甘草汤", "注解伤寒论", "芍药"},
-        {"赤石脂禹余粮汤", "注解伤寒论", "禹余粮"}, {"半夏厚朴汤", "新编金匮要略方论", "厚朴"},
-        {"黄土汤", "新编金匮要略方论", "灶中黄土"}, {"当归贝母苦参丸", "新编金匮要略方论", "苦参"},
-        {"逍遥散", "太平惠民和剂局方", "柴胡"},  {"藿香正气散", "太平惠民和剂局方", "大腹皮"},
-        {"三拗汤", "太平惠民和剂局方", "麻黄"},  {"紫雪", "太平惠民和剂局方", "石膏"},
-        {"四君子汤", "太平惠民和剂局方", "白术"}, {"归脾汤", "济生方", "龙眼肉"},
+        {"桂枝汤", "注解伤寒论", "甘草"},
+        {"小承气汤", "注解伤寒论", "大黄"},
+        {"白虎加人参汤", "注解伤寒论", "人参"},
+        {"芍药甘草汤", "注解伤寒论", "芍药"},
+        {"赤石脂禹余粮汤", "注解伤寒论", "禹余粮"},
+        {"半夏厚朴汤", "新编金匮要略方论", "厚朴"},
+        {"黄土汤", "新编金匮要略方论", "灶中黄土"},
+        {"当归贝母苦参丸", "新编金匮要略方论", "苦参"},
+        {"逍遥散", "太平惠民和剂局方", "柴胡"},
+        {"藿香正气散", "太平惠民和剂局方", "大腹皮"},
+        {"三拗汤", "太平惠民和剂局方", "麻黄"},
+        {"紫雪", "太平惠民和剂局方", "石膏"},
+        {"四君子汤", "太平惠民和剂局方", "白术"},
+        {"归脾汤", "济生方", "龙眼肉"},
         {"橘核丸", "济生方", "橘核"},
     };
     for (const auto& c : cases) {
         bool found = false;
         for (const Row& row : rows())
-            found |= row.title.rfind(c.title, 0) == 0 && row.content.find(std::string("《") + c.book + "》") != std::string::npos &&
+            found |= row.title.rfind(c.title, 0) == 0 &&
+                     row.content.find(std::string("《") + c.book + "》") != std::string::npos &&
                      row.content.find(c.holds) != std::string::npos;
         EXPECT_TRUE(found) << c.title << " from " << c.book;
     }

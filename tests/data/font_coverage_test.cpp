@@ -11,7 +11,7 @@
 
 class FontCoverageTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void everyCharacterHasAGlyph() {
         const Skin skin;
         const QFont font = QApplication::font();
@@ -23,7 +23,9 @@ private slots:
         sqlite3_prepare_v2(db, "Select 标题 || 内容 from data", -1, &stmt, nullptr);
         QSet<char32_t> seen;
         while (sqlite3_step(stmt) == SQLITE_ROW)
-            for (char32_t c : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))).toUcs4())
+            for (char32_t c :
+                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))
+                     .toUcs4())
                 seen.insert(c);
         sqlite3_finalize(stmt);
         sqlite3_close(db);
@@ -31,7 +33,8 @@ private slots:
         for (char32_t c : seen)
             if (!raw.supportsCharacter(c)) missing << QString::fromUcs4(&c, 1);
         QVERIFY2(seen.size() > 3000, "the database holds the books' characters");
-        QVERIFY2(missing.isEmpty(), qPrintable(raw.familyName() + QStringLiteral(" lacks ") + missing.join(u' ')));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(raw.familyName() + QStringLiteral(" lacks ") + missing.join(u' ')));
     }
 };
 

@@ -46,9 +46,10 @@ TEST(SikuLayout, ReadsNameNotesIngredientsUsageAndHeadings) {
     ASSERT_EQ(first.ingredients.size(), 8u);
     EXPECT_EQ(first.ingredients[0].name, "川芎");
     EXPECT_EQ(first.ingredients[0].note, "一两");
-    EXPECT_EQ(first.ingredients[6].name, "防风");           // a name cut at the end of a full line
-    EXPECT_EQ(first.ingredients[7].note, "炮去皮脐用");     // a note cut by a column break
-    EXPECT_EQ(first.usage, "右为末每服二钱以茶清调下食后临卧服之小儿减半服日三");  // one step deeper
+    EXPECT_EQ(first.ingredients[6].name, "防风");        // a name cut at the end of a full line
+    EXPECT_EQ(first.ingredients[7].note, "炮去皮脐用");  // a note cut by a column break
+    EXPECT_EQ(first.usage,
+              "右为末每服二钱以茶清调下食后临卧服之小儿减半服日三");  // one step deeper
     EXPECT_EQ(parsed.formulas[1].name, "丙丁汤");
     EXPECT_EQ(parsed.formulas[1].usage, "上㕮咀水煎服");  // the juan's closing line is no usage
     ASSERT_EQ(parsed.rejected.size(), 1u);
@@ -145,7 +146,8 @@ TEST(SikuLayout, CountsWhatItLeavesOut) {
     } cases[] = {
         {"甲乙丸　治頭痛(方見本/門頭風)¶\n　　　頭風¶\n", remedies::kCrossReference},
         {"治頭痛方¶\n　　川芎¶\n　右爲末¶\n", remedies::kNamedByIndication},
-        {"無用丸　治某病¶\n　　甘草¶\n論曰此方無用法¶\n", "no usage paragraph beginning with 右 or 上"},
+        {"無用丸　治某病¶\n　　甘草¶\n論曰此方無用法¶\n",
+         "no usage paragraph beginning with 右 or 上"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse(c.book);
@@ -179,7 +181,8 @@ TEST(ParagraphLayout, ReadsParagraphsPartedByBlankLines) {
     EXPECT_EQ(parsed.formulas[0].section, "治诸气");
     EXPECT_EQ(parsed.formulas[0].indication, "一切气不和心腹胀满");
     ASSERT_EQ(parsed.formulas[0].ingredients.size(), 4u);
-    EXPECT_EQ(parsed.formulas[0].ingredients[2].note, "去皮各一两焙");  // a note across a blank line
+    EXPECT_EQ(parsed.formulas[0].ingredients[2].note,
+              "去皮各一两焙");  // a note across a blank line
     EXPECT_EQ(parsed.formulas[0].usage, "已上二味为末右同研匀炼蜜圆如梧桐子大");
     EXPECT_EQ(parsed.formulas[1].name, "丁沉煎圆");
     EXPECT_EQ(parsed.formulas[1].indication, "温中下气止呕");
@@ -219,7 +222,8 @@ TEST(ClauseLayout, ReadsUsageThatCountsItsDrugs) {
         "　　赤石脂(一斤/碎)禹餘粮(一斤/碎)¶\n"
         "　本草云澁可去脫¶\n"
         "已上二味以水六升煑取二升去滓三服¶\n";
-    const remedies::Indents indents{.name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1};
+    const remedies::Indents indents{
+        .name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1};
     const auto parsed = parse(book, remedies::Layout::Clauses, indents);
     ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].usage, "已上二味以水六升煮取二升去滓三服");

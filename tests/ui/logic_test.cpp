@@ -8,7 +8,8 @@ namespace {
 
 TEST(StatusTexts, SayTheCounts) {
     EXPECT_EQ(listingStatus(8019), QStringLiteral("共8019条信息"));
-    EXPECT_EQ(searchStatus(QStringLiteral("人参"), 0), QStringLiteral("关于人参的信息,共搜索到0条"));
+    EXPECT_EQ(searchStatus(QStringLiteral("人参"), 0),
+              QStringLiteral("关于人参的信息,共搜索到0条"));
 }
 
 TEST(RemedyText, OneSectionPerLine) {
@@ -36,12 +37,14 @@ TEST(LinkAddress, TheVersionChangesOnlyTheQueryValue) {
     } cases[] = {
         {"1.0.20100330", "http://www.ombrelin.example/?qq=Tosvarin1.0.20100330"},
         {"", "http://www.ombrelin.example/?qq=Tosvarin"},
-        {"1 #frag/../x&y=z", "http://www.ombrelin.example/?qq=Tosvarin1%20%23frag%2F..%2Fx%26y%3Dz"},
+        {"1 #frag/../x&y=z",
+         "http://www.ombrelin.example/?qq=Tosvarin1%20%23frag%2F..%2Fx%26y%3Dz"},
         {"@evil.example:80/", "http://www.ombrelin.example/?qq=Tosvarin%40evil.example%3A80%2F"},
         {"版本", "http://www.ombrelin.example/?qq=Tosvarin%E7%89%88%E6%9C%AC"},
     };
     for (const auto& c : cases) {
-        const QUrl url = linkAddress(QStringLiteral("www.ombrelin.example"), QString::fromUtf8(c.version));
+        const QUrl url =
+            linkAddress(QStringLiteral("www.ombrelin.example"), QString::fromUtf8(c.version));
         EXPECT_EQ(url.toEncoded(), QByteArray(c.address)) << c.version;
         EXPECT_EQ(url.host(), QStringLiteral("www.ombrelin.example"));
         EXPECT_EQ(url.path(), QStringLiteral("/"));

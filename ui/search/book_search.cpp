@@ -20,10 +20,12 @@ QByteArray resourceText(const QString& path) {
 // The books' own pipeline, from the tables the executable carries.
 std::unique_ptr<remedies::Simplifier> bookCharacterPipeline() {
     const auto table = [](const char* name) {
-        return resourceText(QStringLiteral(":/character_pipeline/") + QLatin1String(name)).toStdString();
+        return resourceText(QStringLiteral(":/character_pipeline/") + QLatin1String(name))
+            .toStdString();
     };
-    return std::make_unique<remedies::Simplifier>(remedies::CharacterTableTexts{
-        table("gaiji.tsv"), table("variants.tsv"), table("modern_forms.tsv"), table("allowed_characters.tsv")});
+    return std::make_unique<remedies::Simplifier>(
+        remedies::CharacterTableTexts{table("gaiji.tsv"), table("variants.tsv"),
+                                      table("modern_forms.tsv"), table("allowed_characters.tsv")});
 }
 
 }  // namespace
