@@ -22,7 +22,10 @@ inline const Book kBooks[] = {
      "新编金匮要略方论",
      Layout::Clauses,
      {.name = 5, .ingredients = 6, .usage = 4, .clause = 1}},
-    {"KR3e0032", "类证普济本事方", Layout::Siku, {.indicationsAbove = true}},
+    {"KR3e0032",
+     "类证普济本事方",
+     Layout::Siku,
+     {.indicationsAbove = true, .commentaryAfterUsage = true}},
     {"KR3e0043", "济生方", Layout::Siku, {}},
     {"KR3e0067", "普济方", Layout::Siku, {}},
 };

@@ -68,6 +68,8 @@ struct Indents {
     int clause = 0;
     int commentary = -1;            // the commentator's lines, where the book has them
     bool indicationsAbove = false;  // what a formula treats may stand above its name (本事方)
+    bool commentaryAfterUsage =
+        false;  // a paragraph after the usage tells the book's cases (本事方)
 };
 
 class FormulaParser {

@@ -43,7 +43,7 @@ bool refersToWhatFollows(const std::string& usage) {
 bool isProse(const std::vector<ItemLine>& lines) {
     std::string text;
     for (const ItemLine& line : lines) text += line.text;
-    return text.find("\u3000") == std::string::npos &&
+    return text.find("\u3000") == std::string::npos && text.find('(') == std::string::npos &&
            std::any_of(std::begin(kUsageWords), std::end(kUsageWords),
                        [&](const char* word) { return text.find(word) != std::string::npos; });
 }
@@ -152,6 +152,8 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         const auto readUsage = [&] {
             usage += lines[at++].text;
             while (at < lines.size() && headings[at] == HeadingLevel::None &&
+                   !(indents.commentaryAfterUsage && lines[at].indent == 1 &&
+                     !shape.isFull(lines[at - 1])) &&
                    (lines[at].indent == 1
                         ? (!beginsUsage(lines[at]) || startsWithAny(lines[at].text, {"上"})) &&
                               !namesAFormulaOneStepIn(lines, at, shape)
@@ -159,8 +161,11 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                               !listsItems(lines[at].text)))
                 usage += lines[at++].text;
         };
+        // Right after the ingredients a usage may also begin with its first step (以二味…).
         if (at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None &&
-            beginsUsage(lines[at]))
+            (beginsUsage(lines[at]) ||
+             (!ingredientLines.empty() && lines[at].indent == 1 &&
+              startsWithAny(lines[at].text, {"以", "用", "先", "将", "共", "同", "各", "并"}))))
             readUsage();
         // A paragraph one step deeper after the usage: more drugs with a usage of their own
         // (再入下项药), the book's changes (渴者加…), or the usage going on.
@@ -192,8 +197,15 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             at = deeper;
             break;
         }
+        // 本事方 tells its cases after the usage, in a paragraph of their own one step in.
+        std::string told;
+        while (indents.commentaryAfterUsage && !usage.empty() && at < lines.size() &&
+               lines[at].indent == 1 && headings[at] == HeadingLevel::None &&
+               !beginsUsage(lines[at]) && !namesAFormulaOneStepIn(lines, at, shape))
+            told += lines[at++].text;
         formula.lastLine = lines[at - 1].number;
         formula.ingredients = ingredients(ingredientLines, formula.commentary);
+        formula.commentary += proseOf(told);
         formula.usage = proseOf(usage);
         i = at;
         accept(std::move(formula), lines[head], formulas, rejected);
