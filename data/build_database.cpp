@@ -43,7 +43,7 @@ struct BookReport {
 };
 
 void printReport(const std::vector<std::pair<const Book*, BookReport>>& books,
-                 const std::vector<Record>& kept, const Simplifier& simplify,
+                 const std::vector<Record>& kept, const PipelineTally& tally,
                  const std::string& explain) {
     std::printf("Remedy database from the Kanseki Repository\n");
     for (const auto& [book, report] : books) {
@@ -80,7 +80,6 @@ void printReport(const std::vector<std::pair<const Book*, BookReport>>& books,
         });
         std::printf("  records with %s: %td\n", section, count);
     }
-    const PipelineTally& tally = simplify.tally();
     int unresolved = 0, kept_ = 0;
     for (const auto& [code, n] : tally.unresolvedCodes) unresolved += n;
     for (const auto& [c, n] : tally.keptBookCharacters) kept_ += n;
@@ -123,6 +122,8 @@ int main(int argc, char** argv) {
             for (const Juan& juan : juans[book.id]) parser.learn(juan);
         }
 
+        // What the books' own lines left unresolved, before the records pass through once more.
+        const PipelineTally tally = simplify.tally();
         std::vector<Record> records;
         std::vector<std::pair<const Book*, BookReport>> reports;
         for (const Book& book : kBooks) {
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
             }
             kept.push_back(std::move(record));
         }
-        printReport(reports, kept, simplify, explain);
+        printReport(reports, kept, tally, explain);
         if (broken > 0) {
             std::fprintf(
                 stderr,

@@ -53,9 +53,11 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                 // nearly as often (a name written together now and then is a missing space).
                 const std::string joined = out.back().name + token.name;
                 const int together = timesSeen(joined);
+                // Two names each seen whole that the books never write together stay apart too.
                 const bool apart =
-                    known(out.back().name) && known(token.name) &&
-                    together * 20 < std::min(timesSeen(out.back().name), timesSeen(token.name));
+                    (known(out.back().name) && known(token.name) &&
+                     together * 20 < std::min(timesSeen(out.back().name), timesSeen(token.name))) ||
+                    (together == 0 && timesSeen(out.back().name) > 0 && timesSeen(token.name) > 0);
                 if (!apart) {
                     out.back().name = joined;
                     out.back().note = token.note;

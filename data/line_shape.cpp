@@ -122,8 +122,11 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
             out[i] = HeadingLevel::Marker;
             continue;
         }
-        if ((length(text) < 2 && line.text.find('(') == std::string::npos) || text == "又方" ||
-            text == "一方")
+        // A topic of one character has its (论) or 方 right below it (喘, then 方).
+        const bool markedBelow = i + 1 < lines.size() && (headingText(lines[i + 1].text) == "方" ||
+                                                          headingText(lines[i + 1].text) == "论");
+        if ((length(text) < 2 && line.text.find('(') == std::string::npos && !markedBelow) ||
+            text == "又方" || text == "一方")
             continue;
         // …and opens something: commentary or a formula at the margin, a deeper heading, 方. A
         // 门, a topic with its (论), one whose name says 论, or one that 方 follows is a heading
@@ -139,7 +142,12 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
             marked || (next != nullptr && next->indent >= 2 && looksLikeHeading(*next) &&
                        (next->indent > line.indent || headingText(next->text) == "方" ||
                         headingText(next->text) == "论"));
-        const bool ended = afterAnEnd || (line.indent >= 3 && previous->indent <= 1);
+        // Three steps in, a topic may also follow a usage told as prose two steps in.
+        const bool proseAbove = previous->indent == 2 && !shape.isFull(*previous) &&
+                                previous->text.find('(') == std::string::npos &&
+                                previous->text.find("\u3000") == std::string::npos;
+        const bool ended =
+            afterAnEnd || (line.indent >= 3 && (previous->indent <= 1 || proseAbove));
         const bool weak =
             ended && opensTheMargin &&
             length(text) <= (afterAHeading || line.indent >= 3 ? kLongestHeading : kLongestTopic);

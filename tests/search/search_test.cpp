@@ -109,7 +109,9 @@ TEST_F(BuiltSearch, theOtherNamesCountWhatTheirFormsFindBeyondTheRowsShown) {
         }
         EXPECT_EQ(found.extraRows, static_cast<int>(all.size() - like(keyword).size())) << keyword;
         EXPECT_EQ(found.names, contributing) << keyword;
-        if (found.extraRows > 0) EXPECT_EQ(rowsOf(query_, found.widened.statement), all) << keyword;
+        if (found.extraRows > 0) {
+            EXPECT_EQ(rowsOf(query_, found.widened.statement), all) << keyword;
+        }
     }
 }
 

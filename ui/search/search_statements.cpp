@@ -8,7 +8,11 @@ namespace {
 constexpr char kSelectAll[] = "Select * from data where ";
 constexpr char kInIndex[] = "编号 in (select rowkey from ngram_search where query = ?";
 
-std::string placeholder(std::size_t number) { return "?" + std::to_string(number); }
+std::string placeholder(std::size_t number) {
+    std::string name = std::to_string(number);
+    name.insert(name.begin(), '?');
+    return name;
+}
 
 // One form: the engine's LIKE below its limit on patterns, ours above it.
 std::string formClause(std::size_t number, const std::string& pattern, std::size_t likeLimit) {
