@@ -108,6 +108,8 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                 namingProblem(formulaNameOf(name)) == nullptr && splitNameLine(text).rest.empty())
                 return NameAt{splitNameLine(text), l + 1};
             NameLine split = splitAtIndication(text);
+            if (split.rest.starts_with("方治"))
+                split.rest.erase(0, std::string_view("方").size());  // 某某汤方治…
             if (!startsWithAny(split.rest, {"治", "疗"}) ||
                 namingProblem(formulaNameOf(split.name)) != nullptr)
                 return std::nullopt;
