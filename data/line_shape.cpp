@@ -68,8 +68,10 @@ bool looksLikeHeading(const SourceLine& line) {
         const std::size_t close = t.rfind(')');
         const std::string after = close == std::string::npos ? std::string() : t.substr(close + 1);
         const std::string note = noteText(t.substr(open)) + after;
-        if (note.find("论") == std::string::npos || length(note) > 4 ||
-            !(after.empty() || after == "论"))
+        // …or what the topic takes in besides: 丁疮(附热疮).
+        const bool takesIn = note.starts_with("附") && length(note) <= 6 && after.empty();
+        if (!takesIn && (note.find("论") == std::string::npos || length(note) > 4 ||
+                         !(after.empty() || after == "论")))
             return false;
     }
     const std::string words = t.substr(0, open);
