@@ -121,6 +121,22 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         std::vector<std::string> headLines;
         for (std::size_t l = head; l < end; ++l) headLines.push_back(lines[l].text);
         readNameAndIndication(headLines, formula);
+        // 本事方 may name the formula at the end of what it treats: …妇人多有之宜白薇汤仓公散,
+        // the first of them given right below.
+        if (indents.indicationsAbove && namingProblem(formula.name) != nullptr) {
+            std::string treats;
+            for (const std::string& text : headLines) treats += withoutSpaces(text);
+            const std::size_t advised = treats.rfind("宜");
+            if (advised != std::string::npos && length(treats.substr(advised)) <= 12) {
+                const NameLine named =
+                    splitAtIndication(treats.substr(advised + std::string_view("宜").size()));
+                if (namingProblem(named.name) == nullptr) {
+                    formula.name = named.name;
+                    formula.nameNotes.clear();
+                    formula.indication = proseOf(treats.substr(0, advised));
+                }
+            }
+        }
         if (formula.indication.empty() && above < head &&
             (lines[above].text.starts_with("治") ||
              (indents.indicationsAbove &&

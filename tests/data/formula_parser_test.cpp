@@ -101,6 +101,23 @@ TEST(SikuLayout, ReadsTheNamesTheBooksWriteOtherwise) {
     EXPECT_EQ(parsed.formulas[2].indication, "风痰壅盛");
 }
 
+TEST(SikuLayout, ReadsANameAdvisedAtTheEndOfWhatItTreats) {
+    // 本事方 names the formula in its indication (…宜甲乙汤丙丁散), the first one right below.
+    const std::string book =
+        "人忽如死人身不動摇黙黙不知人宜甲乙湯丙丁¶\n"
+        "散¶\n"
+        "　　白薇　　當歸(各一/兩)¶\n"
+        "　右粗末每服五錢¶\n"
+        "丙丁散¶\n"
+        "　　瓜蒂末　　藜蘆¶\n"
+        "　右細末吹入鼻中¶\n";
+    const auto parsed = parse(book, remedies::Layout::Siku, {.indicationsAbove = true});
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "甲乙汤");
+    EXPECT_EQ(parsed.formulas[0].indication, "人忽如死人身不动摇默默不知人");
+    EXPECT_EQ(parsed.formulas[1].name, "丙丁散");
+}
+
 TEST(SikuLayout, KeepsItemsDrugsAndTellsProseApart) {
     // 一方/加 lines among the items are changes; a formula told as prose has only its usage.
     const std::string book =
