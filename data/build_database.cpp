@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
                     // Once more over the whole record: a word the books wrote across a line break
                     // (知/毋) meets its row, and the text is what a search folds it to.
                     records.back().name = simplify(records.back().name);
+                    records.back().title = records.back().name;
                     records.back().content = simplify(records.back().content);
                 }
                 report.records += formulas.size();

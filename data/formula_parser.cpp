@@ -53,11 +53,14 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                 // nearly as often (a name written together now and then is a missing space).
                 const std::string joined = out.back().name + token.name;
                 const int together = timesSeen(joined);
-                // Two names each seen whole that the books never write together stay apart too.
+                // Two names each seen whole that the books never write together stay apart too, and
+                // so does a known name followed by two or more characters it never runs into.
                 const bool apart =
                     (known(out.back().name) && known(token.name) &&
                      together * 20 < std::min(timesSeen(out.back().name), timesSeen(token.name))) ||
-                    (together == 0 && timesSeen(out.back().name) > 0 && timesSeen(token.name) > 0);
+                    (together == 0 && timesSeen(out.back().name) > 0 &&
+                     timesSeen(token.name) > 0) ||
+                    (together == 0 && known(out.back().name) && length(token.name) >= 2);
                 if (!apart) {
                     out.back().name = joined;
                     out.back().note = token.note;

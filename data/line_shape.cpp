@@ -54,7 +54,11 @@ bool isJuanMark(const std::string& text) {
 std::string headingText(const std::string& text) {
     // A 门 may share its line with the author: 诸风门　　明　周王朱橚　撰.
     const std::string words = text.ends_with("撰") ? text.substr(0, text.find("\u3000")) : text;
-    return withoutSpaces(words.substr(0, words.find('(')));
+    std::string heading = withoutSpaces(words.substr(0, words.find('(')));
+    // 风腰脚疼痛附(论/): the 附 of 附论 printed before the note.
+    if (heading.ends_with("附") && words.find("(论") != std::string::npos)
+        heading.erase(heading.size() - std::string_view("附").size());
+    return heading;
 }
 
 namespace {

@@ -64,8 +64,10 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
             ++i;
             continue;
         }
-        if (p.lines == 1 && std::string_view(plain).starts_with("治") && length(plain) <= 12) {
-            section = plain;  // a heading: 治诸风
+        if (p.lines == 1 && length(plain) <= 12 &&
+            (plain.starts_with("治") ||
+             (plain.starts_with("诸") && p.text.find('(') == std::string::npos))) {
+            section = plain;  // a heading: 治诸风, 诸汤
             ++i;
             continue;
         }

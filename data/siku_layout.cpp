@@ -33,6 +33,7 @@ bool listsItems(const std::string& text) {
 
 // 同后药修合, 再入下项药: the usage goes on with the drugs listed after it.
 bool refersToWhatFollows(const std::string& usage) {
+    if (startsWithAny(usage, {"已上", "以上"})) return true;  // a step between groups of drugs
     for (std::string_view words :
          {"后药", "下项", "后项", "次入", "再入", "入后", "下药", "后件", "别药"})
         if (usage.find(words) != std::string::npos) return true;
@@ -121,6 +122,12 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         std::vector<std::string> headLines;
         for (std::size_t l = head; l < end; ++l) headLines.push_back(lines[l].text);
         readNameAndIndication(headLines, formula);
+        // Below a bare name, a first step of the usage (用马齿苋煎汤熏洗后用) is no indication.
+        if (splitNameLine(headLines.front()).rest.empty() &&
+            startsWithAny(formula.indication, {"用", "先"})) {
+            formula.usage = formula.indication;
+            formula.indication.clear();
+        }
         // 本事方 may name the formula at the end of what it treats: …妇人多有之宜白薇汤仓公散,
         // the first of them given right below.
         if (indents.indicationsAbove && namingProblem(formula.name) != nullptr) {
