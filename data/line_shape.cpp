@@ -149,11 +149,12 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
                        (next->indent > line.indent || headingText(next->text) == "方" ||
                         headingText(next->text) == "论"));
         // Three steps in, a topic may also follow a usage told as prose two steps in.
-        const bool proseAbove = previous->indent == 2 && !shape.isFull(*previous) &&
+        const bool proseAbove = previous != nullptr && previous->indent == 2 &&
+                                !shape.isFull(*previous) &&
                                 previous->text.find('(') == std::string::npos &&
                                 previous->text.find("\u3000") == std::string::npos;
-        const bool ended =
-            afterAnEnd || (line.indent >= 3 && (previous->indent <= 1 || proseAbove));
+        const bool ended = afterAnEnd || (line.indent >= 3 && previous != nullptr &&
+                                          (previous->indent <= 1 || proseAbove));
         const bool weak =
             ended && opensTheMargin &&
             length(text) <= (afterAHeading || line.indent >= 3 ? kLongestHeading : kLongestTopic);
