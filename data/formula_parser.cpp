@@ -126,7 +126,7 @@ void separateItems(Formula& formula) {
             item.note.empty() ? item.name : item.name + "（" + item.note + "）";
         if (item.name.starts_with("又方") && item.name.find("见") != std::string::npos) {
             continue;  // 又方见后: the book points to the next formula; it is no part of this one
-        } else if (startsWithAny(item.name, {"一方", "又方", "加"}) &&
+        } else if (startsWithAny(item.name, {"一方", "又方", "加", "如"}) &&
                    !startsWithAny(item.name, {"加皮"})) {
             formula.modifications.push_back(written);
         } else if (startsWithAny(item.name, {"已上", "以上"})) {

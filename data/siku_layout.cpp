@@ -97,6 +97,7 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                headings[end] == HeadingLevel::None && !(end > i && beginsUsage(lines[end]))) {
             if (end > i && (lines[end].indent == 0 || namesAFormulaOneStepIn(lines, end, shape)) &&
                 (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]) ||
+                 lines[end - 1].text.find("(方见") != std::string::npos ||
                  standsAloneAboveItems(lines, end))) {
                 above = head;
                 head = end;

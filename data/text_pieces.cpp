@@ -71,7 +71,9 @@ bool endsLikeAFormulaName(std::string_view name) {
 std::string formulaNameOf(const std::string& name) {
     if (!std::string_view(name).ends_with("方")) return name;
     const std::string stem = name.substr(0, name.size() - std::string_view("方").size());
-    return endsLikeAFormulaName(stem) && !stem.ends_with("方") ? stem : name;
+    // 芍药方 is the formula of 芍药, not a formula called 芍药.
+    return endsLikeAFormulaName(stem) && !stem.ends_with("方") && !stem.ends_with("药") ? stem
+                                                                                        : name;
 }
 
 const char* namingProblem(const std::string& name) {

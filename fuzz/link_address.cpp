@@ -4,9 +4,9 @@
 #include "link_address.h"
 
 #include <QUrl>
-#include <QUrlQuery>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -19,10 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host() != host ||
         url.path() != QLatin1String("/") || url.hasFragment())
         std::abort();
-    const QUrlQuery query(url);
-    const QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyDecoded);
-    if (items.size() != 1 || items.front().first != QLatin1String("qq") ||
-        items.front().second != QStringLiteral("Tosvarin") + version)
+    // The query read back byte for byte (Qt's own decoder turns noncharacters such as U+FFFF
+    // into U+FFFD, which would hide what the address really carries).
+    const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+    const QByteArray value = query.mid(std::string_view("qq=Tosvarin").size());
+    if (!query.startsWith("qq=Tosvarin") || value.contains('&') || value.contains('#') ||
+        QByteArray::fromPercentEncoding(value) != version.toUtf8())
         std::abort();
     return 0;
 }
