@@ -15,7 +15,10 @@ constexpr int kLongestCommentary = 15;
 
 // 辨太阳病脉证并治第六, ○痓湿暍病脉证治第二: a chapter on a line of its own.
 bool isChapterHeading(const SourceLine& line) {
-    if (line.indent < 2 || line.text.find("\u3000") != std::string::npos) return false;
+    // Two steps in, or one where the ○ marks it (○黄疸病脉证并治第十五).
+    if ((line.indent < 2 && !(line.indent == 1 && line.text.starts_with("○"))) ||
+        line.text.find("\u3000") != std::string::npos)
+        return false;
     std::string text = line.text;
     if (text.starts_with("○")) text.erase(0, std::string_view("○").size());
     const std::size_t at = text.rfind("第");

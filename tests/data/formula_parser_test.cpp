@@ -209,7 +209,7 @@ TEST(ParagraphLayout, ReadsParagraphsPartedByBlankLines) {
 
 TEST(ClauseLayout, ReadsAFormulaAfterTheClauseThatPrescribesIt) {
     const std::string book =
-        "　　○太陽病脉證治第三¶\n"
+        "　○太陽病脉證治第三¶\n"
         "　太陽病頭痛發熱汗出惡風者甲乙湯主¶\n"
         "　之¶\n"
         "　　　　　甲乙湯方(亦主嘔/逆)¶\n"
@@ -222,7 +222,7 @@ TEST(ClauseLayout, ReadsAFormulaAfterTheClauseThatPrescribesIt) {
     const auto parsed = parse(book, remedies::Layout::Clauses, indents);
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].name, "甲乙汤");
-    EXPECT_EQ(parsed.formulas[0].section, "太阳病脉证治第三");
+    EXPECT_EQ(parsed.formulas[0].section, "太阳病脉证治第三");  // one step in, marked by ○
     EXPECT_EQ(parsed.formulas[0].indication, "太阳病头痛发热汗出恶风者（亦主呕逆）");
     EXPECT_EQ(parsed.formulas[0].ingredients.size(), 2u);
     EXPECT_EQ(parsed.formulas[0].usage, "右二味以水七升煮取三升");  // a step short, then deeper
