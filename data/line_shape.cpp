@@ -159,8 +159,15 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
             ended && opensTheMargin &&
             length(text) <= (afterAHeading || line.indent >= 3 ? kLongestHeading : kLongestTopic);
         // A 门 holds topics, whatever its indent; the books set a topic two or three steps in.
+        // Right under the juan's title, two steps in and over a deeper topic, stands the juan's 门
+        // even where the book does not call it one (婴儿诸疝诸虫 over 诸疝).
+        const bool doorOfTheJuan = line.indent == 2 && i > 0 && out[i - 1] == HeadingLevel::Title &&
+                                   !lines[i - 1].text.starts_with("钦定四库全书") &&
+                                   next != nullptr && next->indent > line.indent &&
+                                   looksLikeHeading(*next);
         if (strong || weak)
-            out[i] = text.ends_with("门") ? HeadingLevel::Outer : HeadingLevel::Inner;
+            out[i] =
+                text.ends_with("门") || doorOfTheJuan ? HeadingLevel::Outer : HeadingLevel::Inner;
     }
     return out;
 }

@@ -72,8 +72,14 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
             continue;
         }
         const NameLine nameLine = splitAtIndication(p.text);
-        if (p.lines == 1 && nameLine.rest.empty() && nameLine.notes.empty()) {
-            ++i;  // a line of ingredients, a title line or a stray line
+        // A name alone (分积香) whose items follow begins a formula that says nothing of what it
+        // treats; any other lone line is a title or a stray line.
+        const bool bareName = namingProblem(formulaNameOf(nameLine.name)) == nullptr &&
+                              i + 1 < paragraphs.size() && !isUsage(paragraphs[i + 1]) &&
+                              (!splitAtIndication(paragraphs[i + 1].text).rest.empty() ||
+                               paragraphs[i + 1].text.find('(') != std::string::npos);
+        if (p.lines == 1 && nameLine.rest.empty() && nameLine.notes.empty() && !bareName) {
+            ++i;
             continue;
         }
         Formula formula;
