@@ -34,8 +34,7 @@ std::vector<Paragraph> paragraphsOf(const std::vector<SourceLine>& lines) {
 }
 
 bool isUsage(const Paragraph& p) {
-    return startsWithAny(p.text,
-                         {"右", "上件", "上为", "上㕮咀", "上锉", "上剉", "上捣", "上细", "上各"});
+    return startsWithAny(p.text, {"右", "上件", "上为", "上㕮咀", "上锉", "上捣", "上细", "上各"});
 }
 bool isStep(const Paragraph& p) { return startsWithAny(p.text, {"已上", "以上"}); }
 

@@ -1,17 +1,13 @@
 #include "record_checks.h"
 
-#include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "line_shape.h"
+#include "text_pieces.h"
 #include "utf8_text.h"
 
 namespace remedies {
 namespace {
-
-// Real names that begin as an indication or a usage would.
-constexpr std::array kNamesThatBeginSo = {"治中汤", "治中丸", "治中散"};
 
 std::vector<std::string> sectionsOf(const std::string& content) {
     std::vector<std::string> out;
@@ -25,9 +21,7 @@ std::vector<std::string> sectionsOf(const std::string& content) {
 }
 
 std::optional<std::string> titleProblem(const Record& record) {
-    const bool listed =
-        std::any_of(kNamesThatBeginSo.begin(), kNamesThatBeginSo.end(),
-                    [&](const char* name) { return record.name.starts_with(name); });
+    const bool listed = isRealNameBeginningLikeAnIndication(record.name);
     for (std::string_view lead : {"治", "右", "上", "又", "一方"})
         if (record.name.starts_with(lead) && !listed)
             return "the title begins with " + std::string(lead);

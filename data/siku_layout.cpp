@@ -15,8 +15,8 @@ constexpr const char* kUsageWords[] = {"服", "为末", "末之", "敷", "涂", 
 // Usage that stands as far in as the ingredients begins unmistakably.
 bool beginsDeepUsage(std::string_view text) {
     return startsWithAny(text,
-                         {"右为", "右件", "右㕮咀", "右锉", "右剉", "右捣", "右细", "右各", "右同",
-                          "上为", "上件", "上㕮咀", "上锉", "上捣", "上细", "已上", "以上"}) ||
+                         {"右为", "右件", "右㕮咀", "右锉", "右捣", "右细", "右各", "右同", "上为",
+                          "上件", "上㕮咀", "上锉", "上捣", "上细", "已上", "以上"}) ||
            countedUsage(text);
 }
 

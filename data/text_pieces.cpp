@@ -76,18 +76,18 @@ std::string formulaNameOf(const std::string& name) {
                                                                                         : name;
 }
 
+bool isRealNameBeginningLikeAnIndication(std::string_view name) {
+    return startsWithAny(name, {"治中汤", "治中丸", "治中散"});
+}
+
 const char* namingProblem(const std::string& name) {
     if (name == "附方") return kNotAName;
-    if (name == "又方" || name == "又" || name == "一方" || name == "方" ||
-        startsWithAny(name, {"又方", "一方"}))
-        return kUnnamed;
-    if (startsWithAny(name, {"治", "疗", "主"}) &&
-        !startsWithAny(name, {"治中汤", "治中丸", "治中散"}))
+    if (name == "又" || name == "方" || startsWithAny(name, {"又方", "一方"})) return kUnnamed;
+    if (startsWithAny(name, {"治", "疗", "主"}) && !isRealNameBeginningLikeAnIndication(name))
         return kNamedByIndication;
     const int n = length(name);
     if (n < 2 || n > 16) return "name shorter than 2 or longer than 16 characters";
-    // 治… begins an indication; of the names only 治中汤 and its kin begin so. 者, 也, 当服 and
-    // the like, or a late 宜, belong to commentary that ends in a formula's name.
+    // 者, 也, 当服 and the like, or a late 宜, belong to commentary that ends in a formula's name.
     static const char* const kCommentaryWords[] = {"者",   "也",   "次服", "当服", "兼服",
                                                    "服药", "可治", "专治", "主治", "宜服",
                                                    "名曰", "泻其", "见",   "同上", "此方"};
@@ -97,9 +97,8 @@ const char* namingProblem(const std::string& name) {
                     [&](const char* word) { return name.find(word) != std::string::npos; }) ||
         std::find(chars.begin() + std::min<std::size_t>(2, chars.size()), chars.end(), "宜") !=
             chars.end();
-    if (startsWithAny(name, {"右", "上", "凡", "又", "已上", "以上", "疗", "卷", "□"}) ||
-        (name.starts_with("治") && !startsWithAny(name, {"治中汤", "治中丸", "治中散"})) ||
-        commentary || !endsLikeAFormulaName(name) || name.find("□") != std::string::npos)
+    if (startsWithAny(name, {"右", "上", "凡", "又", "已上", "以上", "卷", "□"}) || commentary ||
+        !endsLikeAFormulaName(name) || name.find("□") != std::string::npos)
         return kNotAName;
     return nullptr;
 }

@@ -20,6 +20,8 @@ std::string proseOf(std::string_view text);
 bool endsLikeAFormulaName(std::string_view name);
 // 某某汤方 names 某某汤; a name that ends in 方 otherwise (神效方) is whole.
 std::string formulaNameOf(const std::string& name);
+// 治中汤 and its kin: the few real names that begin as an indication does.
+bool isRealNameBeginningLikeAnIndication(std::string_view name);
 // Why `name` cannot be a formula's name, or nullptr when it can.
 const char* namingProblem(const std::string& name);
 
