@@ -78,13 +78,15 @@ void TForm1::StatusPanel1Click() {
 
 // What follows an opened search: the no-match message and the full list, and the layout.
 void TForm1::finishSearch() {
+    // The grid shows only the titles before any message covers it.
+    applyColumnLayout();
     if (ADOQuery1.atEnd()) {
         dialogs::showMessage(QStringLiteral("对不起没有找到相关信息！请重新输入关键词"));
         ADOQuery1.close();
         ADOQuery1.setSql(search::statements::kListAll);
         ADOQuery1.open();
+        applyColumnLayout();
     }
-    applyColumnLayout();
 }
 
 search::Engine TForm1::searchEngine() {
