@@ -128,9 +128,12 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
             out[i] = HeadingLevel::Marker;
             continue;
         }
-        // A topic of one character has its (论) or 方 right below it (喘, then 方).
-        const bool markedBelow = i + 1 < lines.size() && (headingText(lines[i + 1].text) == "方" ||
-                                                          headingText(lines[i + 1].text) == "论");
+        // A topic of one character has its (论) or 方 right below it (喘, then 方), or its treatise
+        // opening at the margin (湿, then 论曰…).
+        const bool markedBelow =
+            i + 1 < lines.size() &&
+            (headingText(lines[i + 1].text) == "方" || headingText(lines[i + 1].text) == "论" ||
+             (lines[i + 1].indent == 0 && lines[i + 1].text.starts_with("论曰")));
         if ((length(text) < 2 && line.text.find('(') == std::string::npos && !markedBelow) ||
             text == "又方" || text == "一方")
             continue;

@@ -77,6 +77,24 @@ TEST(SikuLayout, NoFormulaSwallowsTheHeadingsBelowIt) {
     EXPECT_EQ(parsed.formulas[1].section, "虚劳门·虚劳盗汗");
 }
 
+TEST(SikuLayout, ReadsATopicOfOneCharacterOverItsTreatise) {
+    // 湿 ends nothing and opens nothing of a formula: its treatise opens at the margin below.
+    const std::string book =
+        "戊己散　治霍亂¶\n"
+        "　　黄耆　人參(各一/两)¶\n"
+        "　右爲散每服三錢¶\n"
+        "　至八分去滓温服¶\n"
+        "　　濕¶\n"
+        "論曰風雨襲虚山澤蒸氣令人中濕¶\n"
+        "庚辛湯　治中濕¶\n"
+        "　　牡蠣¶\n"
+        "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].usage, "右为散每服三钱至八分去滓温服");
+    EXPECT_EQ(parsed.formulas[1].section, "湿");
+}
+
 TEST(SikuLayout, ReadsTheNamesTheBooksWriteOtherwise) {
     // A name in a variant form (㪚 for 散), a name ending in 方, an indication that wraps back to
     // the margin, and an indication that stands above the name.
