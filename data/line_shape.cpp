@@ -130,12 +130,19 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
         }
         // A topic of one character has its (论) or 方 right below it (喘, then 方), or its treatise
         // opening at the margin (湿, then 论曰…).
-        const bool markedBelow =
-            i + 1 < lines.size() &&
-            (headingText(lines[i + 1].text) == "方" || headingText(lines[i + 1].text) == "论" ||
-             (lines[i + 1].indent == 0 && lines[i + 1].text.starts_with("论曰")));
-        if ((length(text) < 2 && line.text.find('(') == std::string::npos && !markedBelow) ||
-            text == "又方" || text == "一方")
+        const bool treatiseBelow =
+            i + 1 < lines.size() && lines[i + 1].indent == 0 &&
+            lines[i + 1].text.starts_with("论曰") &&
+            (i == 0 || (lines[i - 1].indent <= 1 && !mayNameAFormula(lines[i - 1])));
+        const bool markedBelow = i + 1 < lines.size() && (headingText(lines[i + 1].text) == "方" ||
+                                                          headingText(lines[i + 1].text) == "论");
+        // …and a caption over pages of figures (五发形图, then pages without text) or a line
+        // that sends the reader elsewhere (方见…门…类) is no topic either.
+        const bool captionOfFigures =
+            text.ends_with("图") && i + 1 < lines.size() && lines[i + 1].number - line.number > 2;
+        if ((length(text) < 2 && line.text.find('(') == std::string::npos && !markedBelow &&
+             !treatiseBelow) ||
+            text == "又方" || text == "一方" || captionOfFigures || text.starts_with("方见"))
             continue;
         // …and opens something: commentary or a formula at the margin, a deeper heading, 方. A
         // 门, a topic with its (论), one whose name says 论, or one that 方 follows is a heading
@@ -147,10 +154,10 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
         const bool marked = text.ends_with("门") || line.text.find('(') != std::string::npos ||
                             (text.ends_with("论") && length(text) >= 3 && opensTheMargin);
         if (!marked && namesAStep(text)) continue;
-        const bool strong =
-            marked || (next != nullptr && next->indent >= 2 && looksLikeHeading(*next) &&
-                       (next->indent > line.indent || headingText(next->text) == "方" ||
-                        headingText(next->text) == "论"));
+        const bool strong = marked || treatiseBelow ||
+                            (next != nullptr && next->indent >= 2 && looksLikeHeading(*next) &&
+                             (next->indent > line.indent || headingText(next->text) == "方" ||
+                              headingText(next->text) == "论"));
         // Three steps in, a topic may also follow a usage told as prose two steps in.
         const bool proseAbove = previous != nullptr && previous->indent == 2 &&
                                 !shape.isFull(*previous) &&
@@ -168,9 +175,10 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
                                    !lines[i - 1].text.starts_with("钦定四库全书") &&
                                    next != nullptr && next->indent > line.indent &&
                                    looksLikeHeading(*next);
+        // A 门 set three steps in is a topic of the 门 above it (风脚门 in 脚气门).
+        const bool door = text.ends_with("门") && line.indent <= 2;
         if (strong || weak)
-            out[i] =
-                text.ends_with("门") || doorOfTheJuan ? HeadingLevel::Outer : HeadingLevel::Inner;
+            out[i] = door || doorOfTheJuan ? HeadingLevel::Outer : HeadingLevel::Inner;
     }
     return out;
 }

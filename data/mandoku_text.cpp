@@ -166,6 +166,11 @@ Juan parseJuan(std::string_view content, const std::string& path) {
         juan.lines.push_back(std::move(line));
     }
     notes.finish(path);
+    // A book that names its juan 上, 中 and 下 (…卷之下) is cited so, not by the file's figure.
+    if (!juan.lines.empty())
+        for (const char* part : {"上", "中", "下"})
+            if (juan.lines.front().text.ends_with(std::string("卷之") + part))
+                juan.label = std::string("卷") + part;
     return juan;
 }
 

@@ -47,6 +47,22 @@ TEST(BookFormat, BrokenMarkupNamesTheFileAndLine) {
     }
 }
 
+// A juan is cited as the book names it: by its figure, or as 上, 中 or 下 where its title says so.
+TEST(BookFormat, CitesEachJuanAsTheBookNamesIt) {
+    const struct {
+        const char* text;
+        const char* label;
+    } cases[] = {
+        {"#+PROPERTY: JUAN 12\n甲乙方卷十二¶\n", "卷十二"},
+        {"#+PROPERTY: JUAN 105\n甲乙方卷一百五¶\n", "卷一百〇五"},
+        {"#+PROPERTY: JUAN 3\n<pb:X_1a>¶\n甲乙方卷之下¶\n", "卷下"},
+        {"#+PROPERTY: JUAN 1\n甲乙方卷之上¶\n", "卷上"},
+        {"#+PROPERTY: JUAN 2\n甲乙方卷二¶\n論曰卷之下¶\n", "卷二"},  // only the juan's title
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(remedies::parseJuan(c.text, "book.txt").label, c.label) << c.text;
+}
+
 // The builder itself: a malformed book is a build error naming it, never a database.
 TEST(BookFormat, TheBuildStopsAtABrokenBook) {
     const fs::path folder =
