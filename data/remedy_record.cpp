@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "utf8_text.h"
+
 namespace remedies {
 namespace {
 
@@ -23,6 +25,59 @@ std::vector<std::string> otherNames(const std::string& note) {
         at = next;
     }
     return names;
+}
+
+// 一名千金丸 told in the running text of what it treats or how it is taken: the other name, up
+// to the first word that ends a formula's name, taken out of the text. An other name right after
+// another formula's name (兼服栀子金花丸一名济急解毒丸) is that formula's, and stays.
+void takeOtherNamesFromProse(std::string& text, const std::string& ownName,
+                             std::vector<std::string>& aliases) {
+    constexpr std::string_view kEnds = "汤丸散丹膏饮圆煎";
+    constexpr std::size_t kLongestName = 10;
+    std::size_t at = 0;
+    while ((at = text.find("名", at)) != std::string::npos) {
+        const std::vector<std::string> before = characters(text.substr(0, at));
+        const std::size_t markerStart =
+            before.empty() ? at : at - before.back().size();  // 一名, 又名, 二名…
+        if (before.empty() ||
+            std::string_view("一又二三四五").find(before.back()) == std::string_view::npos) {
+            at += std::string_view("名").size();
+            continue;
+        }
+        std::size_t prev = before.size() - 1;  // what stands before the marker
+        if (prev > 0 && before[prev - 1] == "（") --prev;
+        const bool afterAName = prev > 0 &&
+                                kEnds.find(before[prev - 1]) != std::string_view::npos &&
+                                !(prev > 1 && before[prev - 2] == "为");
+        const std::vector<std::string> after =
+            characters(text.substr(at + std::string_view("名").size()));
+        std::string name;
+        bool found = false;
+        for (std::size_t n = 0; n < after.size() && n < kLongestName; ++n) {
+            if (std::string_view("治服此使用以名之（）").find(after[n]) != std::string_view::npos)
+                break;
+            name += after[n];
+            if (n > 0 && kEnds.find(after[n]) != std::string_view::npos) {
+                if (after[n] == "饮" && n + 1 < after.size() && after[n + 1] == "子")
+                    name += after[n + 1];  // 饮子
+                found = true;
+                break;
+            }
+        }
+        if (!found || afterAName) {
+            at += std::string_view("名").size();
+            continue;
+        }
+        std::size_t end = at + std::string_view("名").size() + name.size();
+        std::size_t from = markerStart;
+        // (一名某某散) standing alone as a note goes with its brackets.
+        if (text.compare(end, std::string_view("）").size(), "）") == 0 && from >= 3 &&
+            text.compare(from - 3, 3, "（") == 0)
+            from -= 3, end += 3;
+        if (name != ownName) aliases.push_back(name);
+        text.erase(from, end - from);
+        at = from;
+    }
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
@@ -62,6 +117,9 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle,
         aliases.insert(aliases.end(), names.begin(), names.end());
         indication.erase(at, end + std::string_view("）").size() - at);
     }
+    takeOtherNamesFromProse(indication, formula.name, aliases);
+    std::string usage = formula.usage;
+    takeOtherNamesFromProse(usage, formula.name, aliases);
     std::string source = "《" + bookTitle + "》" + formula.juan;
     if (!formula.section.empty()) source += "·" + formula.section;
     if (!citations.empty()) source += "（" + joined(citations, "，") + "）";
@@ -74,7 +132,7 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle,
     std::string content = formula.name + "【来源】" + source;
     if (!aliases.empty()) content += "【异名】" + joined(aliases, "、");
     if (!parts.empty()) content += "【组成】" + joined(parts, "、");
-    content += "【用法】" + formula.usage;
+    content += "【用法】" + usage;
     if (!indication.empty()) content += "【主治】" + indication;
     if (!formula.modifications.empty()) content += "【加减】" + joined(formula.modifications, "；");
     if (!formula.commentary.empty()) content += "【方论】" + formula.commentary;

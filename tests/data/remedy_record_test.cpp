@@ -1,0 +1,49 @@
+#include "remedy_record.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+remedies::Formula formulaWith(const std::string& indication, const std::string& usage) {
+    remedies::Formula formula;
+    formula.name = "保生丸";
+    formula.juan = "卷一";
+    formula.ingredients = {{"甘草", "一两"}};
+    formula.indication = indication;
+    formula.usage = usage;
+    return formula;
+}
+
+// Other names told in the running text go to 【异名】; the text keeps the rest.
+TEST(RemedyRecord, TakesOtherNamesOutOfTheRunningText) {
+    const struct {
+        const char* indication;
+        const char* usage;
+        const char* content;
+    } cases[] = {
+        {"妊娠胎动不安一名千金丸", "右为末",
+         "【异名】千金丸【组成】甘草（一两）【用法】右为末【主治】妊娠胎动不安"},
+        {"天行病", "右以水服一名濯腹汤此方疗大急者",
+         "【异名】濯腹汤【组成】甘草（一两）【用法】右以水服此方疗大急者【主治】天行病"},
+        {"风热", "右煎服（又名连翘饮子）",
+         "【异名】连翘饮子【组成】甘草（一两）【用法】右煎服【主治】风热"},
+        {"痈疽一名寸金丸二名返魂丹", "右为末",
+         "【异名】寸金丸、返魂丹【组成】甘草（一两）【用法】右为末【主治】痈疽"},
+        {"消渴", "右为末炼蜜为丸一名换骨丹每服十丸",
+         "【异名】换骨丹【组成】甘草（一两）【用法】右为末炼蜜为丸每服十丸【主治】消渴"},
+        // Another formula's other name, and a name that is no formula's, stay where they are.
+        {"热病", "右煎兼服栀子金花丸一名济急解毒丸",
+         "【组成】甘草（一两）【用法】右煎兼服栀子金花丸一名济急解毒丸【主治】热病"},
+        {"消渴一名医使服此八味圆而愈", "右为末",
+         "【组成】甘草（一两）【用法】右为末【主治】消渴一名医使服此八味圆而愈"},
+        {"胎动一名保生丸", "右为末", "【组成】甘草（一两）【用法】右为末【主治】胎动"},
+    };
+    for (const auto& c : cases) {
+        const remedies::Record record =
+            remedies::makeRecord(formulaWith(c.indication, c.usage), "甲乙方", "book.txt");
+        EXPECT_EQ(record.content, std::string("保生丸【来源】《甲乙方》卷一") + c.content)
+            << c.indication << " / " << c.usage;
+    }
+}
+
+}  // namespace
