@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text_pieces.h"
+#include "utf8_text.h"
 
 namespace remedies {
 namespace {
@@ -18,6 +19,60 @@ int FormulaParser::timesSeen(const std::string& name) const {
 }
 
 bool FormulaParser::known(const std::string& name) const { return timesSeen(name) >= 2; }
+
+std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usage) const {
+    constexpr std::size_t kLongestName = 6;
+    std::vector<std::string> text = characters(usage);
+    std::size_t at = 0;
+    if (text.size() > 1 && text[0] == "方" && text[1] == "用")
+        at = 2;
+    else if (!text.empty() && std::string_view("用以取右").find(text[0]) != std::string_view::npos)
+        at = 1;
+    const auto nameAt = [&](std::size_t from) {
+        std::string found;
+        std::string name;
+        for (std::size_t n = from; n < text.size() && n - from < kLongestName; ++n) {
+            name += text[n];
+            if (n > from && known(name)) found = name;
+        }
+        return found;
+    };
+    std::string drug = nameAt(at);
+    // What the book says of its quality before the name: 好京墨, 真蒲黄, 陈瓜蒂.
+    if (drug.empty() && at < text.size() &&
+        std::string_view("好真陈新生").find(text[at]) != std::string_view::npos) {
+        drug = nameAt(at + 1);
+        if (!drug.empty()) drug = text[at] + drug;
+    }
+    // A date (三月三日采…) is no drug, whatever the items once held.
+    if (drug.empty() || drug.find("月") != std::string::npos || drug.ends_with("日"))
+        return std::nullopt;
+    // Any other known drug of two characters or more in the prose makes it more than one.
+    for (std::size_t from = 0; from < text.size(); ++from) {
+        std::string name;
+        for (std::size_t n = from; n < text.size() && n - from < kLongestName; ++n) {
+            name += text[n];
+            if (n > from && known(name) && drug.find(name) == std::string::npos &&
+                name.find(drug) == std::string::npos)
+                return std::nullopt;
+        }
+    }
+    std::size_t after = at + characters(drug).size();
+    std::string amount;
+    while (after < text.size() &&
+           std::string_view("一二三四五六七八九十百千半").find(text[after]) !=
+               std::string_view::npos)
+        amount += text[after++];
+    if (!amount.empty() && after < text.size() &&
+        std::string_view("两钱分斤升合枚个片字撮把盏条斗握颗粒寸尺茎根枝").find(text[after]) !=
+            std::string_view::npos)
+        amount += text[after];
+    else
+        amount.clear();
+    for (std::string_view any : {"不拘多少", "不限多少"})
+        if (usage.compare(usage.find(drug) + drug.size(), any.size(), any) == 0) amount = any;
+    return Ingredient{drug, amount};
+}
 
 void FormulaParser::learn(const Juan& juan) {
     for (const SourceLine& line : juan.lines) {

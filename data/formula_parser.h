@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ class FormulaParser {
     std::vector<Ingredient> ingredients(const std::vector<ItemLine>& lines,
                                         std::string& commentary) const;
     std::vector<Ingredient> splitRunTogether(std::vector<Ingredient> items) const;
+    // The one drug a formula told as prose takes (用真蒲黄研…服二钱, 右龟壳烧灰…), with the amount
+    // written right after it; nothing where the prose names another drug as well.
+    std::optional<Ingredient> soleDrugOfProse(const std::string& usage) const;
     int timesSeen(const std::string& name) const;
     bool known(const std::string& name) const;
 

@@ -174,6 +174,31 @@ TEST(SikuLayout, ReadsWhatStandsOneStepDeeperAfterTheUsage) {
     EXPECT_EQ(parsed.formulas[1].indication, "小儿疳");
 }
 
+TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
+    const std::string drugs = "　　人參　蒲黄　甘草　羊脂　黄芩¶\n";
+    const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
+                             "蒲黄散　治産後腹中有塊¶\n"
+                             "　　用真蒲黄研米飲調服二錢如燥渴者新水調¶\n"
+                             "甘草湯　治肺痿¶\n"
+                             "　　用甘草二兩以水三升煮取一升半去滓分三服¶\n"
+                             "瓜蒂膏　治鼻中息肉¶\n"
+                             "　　用甘草一分爲末以羊脂和成少許傅之¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    const struct {
+        const char* name;
+        const char* note;
+    } sole[] = {{"真蒲黄", ""}, {"甘草", "二两"}};
+    for (std::size_t f = 0; f < 2; ++f) {
+        const Formula& formula = parsed.formulas[f + 1];
+        ASSERT_EQ(formula.ingredients.size(), 1u) << formula.name;
+        EXPECT_EQ(formula.ingredients[0].name, sole[f].name);
+        EXPECT_EQ(formula.ingredients[0].note, sole[f].note);
+    }
+    // Two drugs told as prose: the record names none rather than one of them.
+    EXPECT_TRUE(parsed.formulas[3].ingredients.empty());
+}
+
 TEST(SikuLayout, CountsWhatItLeavesOut) {
     const struct {
         const char* book;
