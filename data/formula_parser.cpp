@@ -218,7 +218,12 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
     if (problem == nullptr && !hasUsage) problem = "no usage paragraph beginning with 右 or 上";
-    if (problem == nullptr && formula.ingredients.empty() && !formula.proseUsage)
+    // Prose that names no drug and tells no step (服诸药记忌, a heading the rules took in) is no
+    // formula's usage.
+    constexpr int kShortestBareProse = 8;
+    if (problem == nullptr && formula.ingredients.empty() &&
+        (!formula.proseUsage || (length(formula.usage) < kShortestBareProse &&
+                                 !startsWithAny(formula.usage, {"用", "以", "取"}))))
         problem = "no ingredients";
     if (problem == nullptr && !formula.proseUsage &&
         std::any_of(formula.ingredients.begin(), formula.ingredients.end(),

@@ -208,6 +208,7 @@ TEST(SikuLayout, CountsWhatItLeavesOut) {
         {"治頭痛方¶\n　　川芎¶\n　右爲末¶\n", remedies::kNamedByIndication},
         {"無用丸　治某病¶\n　　甘草¶\n論曰此方無用法¶\n",
          "no usage paragraph beginning with 右 or 上"},
+        {"藻藜蘆反五参細辛芍藥¶\n　　　服諸藥記忌¶\n", "no ingredients"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse(c.book);
