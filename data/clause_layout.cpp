@@ -6,6 +6,7 @@
 #include "formula_parser.h"
 #include "line_shape.h"
 #include "text_pieces.h"
+#include "utf8_text.h"
 
 namespace remedies {
 namespace {
@@ -67,7 +68,21 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
             --line;
         return proseOf(text.substr(starts[line], at - starts[line]));
     }
-    return {};
+    // The clause right above may name the formula short of its first character (半夏加茯苓汤主之
+    // over 小半夏加茯苓汤方).
+    const std::string ending = "主之";
+    if (!text.ends_with(ending) || nameLine == 0 || lines[nameLine - 1].indent != indents.clause)
+        return {};
+    const std::vector<std::string> own = characters(name);
+    const std::string clause = text.substr(0, text.size() - ending.size());
+    const std::string shorter = name.substr(own.front().size());
+    if (own.size() < 6 || !clause.ends_with(shorter)) return {};  // long enough to be sure
+    std::size_t line = starts.size() - 1;
+    while (line > 0 && lines[first + line - 1].indent == indents.clause &&
+           isFull(lines[first + line - 1]))
+        --line;
+    const std::string said = clause.substr(0, clause.size() - shorter.size());
+    return proseOf(said.substr(std::min(starts[line], said.size())));
 }
 
 }  // namespace
@@ -151,11 +166,11 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         for (const std::string& note : named.written.notes)
             formula.indication += "（" + note + "）";
         i = named.after - 1;
-        // 某某方(见黄疸中), 某某汤治…(方见上): given elsewhere; what follows is the next entry's.
-        if (std::any_of(named.written.notes.begin(), named.written.notes.end(),
-                        [](const std::string& note) {
-                            return note.starts_with("见") || note.find("方见") != std::string::npos;
-                        }) ||
+        // 某某汤治…(方见上): given elsewhere; what follows is the next entry's. A name noted
+        // (见外台) with its drugs below is given here, and only says where else it stands.
+        if (std::any_of(
+                named.written.notes.begin(), named.written.notes.end(),
+                [](const std::string& note) { return note.find("方见") != std::string::npos; }) ||
             named.written.rest.find("(方见") != std::string::npos ||
             named.written.rest.find("(见") != std::string::npos) {
             rejected.push_back({kCrossReference, line.text, line.number});

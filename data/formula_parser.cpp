@@ -134,10 +134,18 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
 // 桂心麦门冬(去心各一两): two names the book wrote without a space between them, each standing
 // on its own in the books far more often than the two together.
 std::vector<Ingredient> FormulaParser::splitRunTogether(std::vector<Ingredient> items) const {
+    // Drugs whose names are made of two others' (龙脑薄荷 is a mint, not borneol and mint).
+    constexpr std::string_view kWhole[] = {"龙脑薄荷", "大腹槟榔", "椿根白皮"};
     std::vector<Ingredient> out;
     for (Ingredient& item : items) {
         const std::vector<std::string> chars = characters(item.name);
-        bool split = false;
+        bool split = std::any_of(std::begin(kWhole), std::end(kWhole), [&](std::string_view whole) {
+            return item.name.find(whole) != std::string::npos;
+        });
+        if (split) {
+            out.push_back(std::move(item));
+            continue;
+        }
         for (std::size_t cut = 2; cut + 2 <= chars.size() && !split; ++cut) {
             std::string first, second;
             for (std::size_t c = 0; c < chars.size(); ++c) (c < cut ? first : second) += chars[c];

@@ -138,8 +138,8 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
                                                           headingText(lines[i + 1].text) == "论");
         // …and a caption over pages of figures (五发形图, then pages without text) or a line
         // that sends the reader elsewhere (方见…门…类) is no topic either.
-        const bool captionOfFigures =
-            text.ends_with("图") && i + 1 < lines.size() && lines[i + 1].number - line.number > 2;
+        const bool captionOfFigures = text.ends_with("图") && line.indent >= 3 &&
+                                      i + 1 < lines.size() && lines[i + 1].number - line.number > 2;
         if ((length(text) < 2 && line.text.find('(') == std::string::npos && !markedBelow &&
              !treatiseBelow) ||
             text == "又方" || text == "一方" || captionOfFigures || text.starts_with("方见"))
@@ -153,7 +153,11 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
         const bool opensTheMargin = next == nullptr || next->indent == 0;
         const bool marked = text.ends_with("门") || line.text.find('(') != std::string::npos ||
                             (text.ends_with("论") && length(text) >= 3 && opensTheMargin);
-        if (!marked && namesAStep(text)) continue;
+        // Three steps in, a topic may well hold a step's word (痈疽大小便不通), but a line that
+        // ends as a step does (临卧煎竹叶汤下) is still the usage going on.
+        const bool endsAStep = text.ends_with("下") || text.ends_with("服") ||
+                               text.ends_with("之") || text.ends_with("调");
+        if (!marked && (line.indent < 3 || endsAStep) && namesAStep(text)) continue;
         const bool strong = marked || treatiseBelow ||
                             (next != nullptr && next->indent >= 2 && looksLikeHeading(*next) &&
                              (next->indent > line.indent || headingText(next->text) == "方" ||

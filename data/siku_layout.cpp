@@ -156,6 +156,10 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
 
         std::vector<ItemLine> ingredientLines;
         std::size_t at = end;
+        // A note of its own between the name and the items says where the formula comes from.
+        if (at < lines.size() && lines[at].text.starts_with("(") && lines[at].text.ends_with(")") &&
+            noteText(lines[at].text).starts_with("出"))
+            formula.nameNotes.push_back(noteText(lines[at++].text));
         while (at < lines.size() && lines[at].indent >= 2 && headings[at] == HeadingLevel::None &&
                !(beginsDeepUsage(lines[at].text) && !ingredientLines.empty()))
             ingredientLines.push_back({lines[at].text, shape.isFull(lines[at])}), ++at;

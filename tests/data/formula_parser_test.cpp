@@ -174,6 +174,28 @@ TEST(SikuLayout, ReadsWhatStandsOneStepDeeperAfterTheUsage) {
     EXPECT_EQ(parsed.formulas[1].indication, "小儿疳");
 }
 
+TEST(SikuLayout, ReadsATopicThatHoldsAStepsWordThreeStepsIn) {
+    const std::string book =
+        "戊己散　治癰疽¶\n"
+        "　　黄耆　人參(各一/两)¶\n"
+        "　右爲散每服三錢食前¶\n"
+        "　　　臨卧煎竹葉湯下¶\n"
+        "庚辛湯　治癰疽¶\n"
+        "　　龍腦薄荷葉(一/两)　川芎¶\n"
+        "　右爲末¶\n"
+        "　　　癰疽大小便不通¶\n"
+        "壬癸湯　治大小便不通¶\n"
+        "　　牡蠣¶\n"
+        "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].usage, "右为散每服三钱食前临卧煎竹叶汤下");
+    EXPECT_EQ(parsed.formulas[1].section, "");
+    EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "龙脑薄荷叶");  // a mint, never split
+    EXPECT_EQ(parsed.formulas[1].usage, "右为末");
+    EXPECT_EQ(parsed.formulas[2].section, "痈疽大小便不通");
+}
+
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
     const std::string drugs = "　　人參　蒲黄　甘草　羊脂　黄芩¶\n";
     const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
@@ -208,7 +230,7 @@ TEST(SikuLayout, CountsWhatItLeavesOut) {
         {"治頭痛方¶\n　　川芎¶\n　右爲末¶\n", remedies::kNamedByIndication},
         {"無用丸　治某病¶\n　　甘草¶\n論曰此方無用法¶\n",
          "no usage paragraph beginning with 右 or 上"},
-        {"藻藜蘆反五参細辛芍藥¶\n　　　服諸藥記忌¶\n", "no ingredients"},
+        {"藻藜蘆反五参細辛芍藥¶\n　　服諸藥記忌¶\n", "no ingredients"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse(c.book);
@@ -274,6 +296,24 @@ TEST(ClauseLayout, ReadsAFormulaAfterTheClauseThatPrescribesIt) {
     ASSERT_EQ(parsed.formulas[1].ingredients.size(), 1u);
     EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "于甲乙汤方内加甘草二两");
     EXPECT_EQ(parsed.formulas[1].usage, "余依前法");
+}
+
+TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaShortOfItsFirstCharacter) {
+    const std::string book =
+        "　卒嘔吐心下痞膈間有水眩悸者半夏加茯苓湯主之¶\n"
+        "　　　　　小半夏加茯苓湯方¶\n"
+        "　　　　　　半夏(一/升)生姜(半/斤)¶\n"
+        "　　　右二味水七升¶\n"
+        "　心中痞諸逆心懸痛桂枝生姜枳實湯主之¶\n"
+        "　　　　　桂姜枳實湯方¶\n"
+        "　　　　　　桂枝　生姜　枳實¶\n"
+        "　　　右三味以水六升¶\n";
+    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
+    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "卒呕吐心下痞膈间有水眩悸者");
+    // A shorter name shared with the clause's could be part of another: not taken.
+    EXPECT_EQ(parsed.formulas[1].indication, "");
 }
 
 TEST(ClauseLayout, ReadsUsageThatCountsItsDrugs) {
