@@ -77,7 +77,9 @@ std::string formulaNameOf(const std::string& name) {
 }
 
 bool isRealNameBeginningLikeAnIndication(std::string_view name) {
-    return startsWithAny(name, {"治中汤", "治中丸", "治中散"});
+    // Each seen in the books as a formula's own name (上清散: what clears the upper burner).
+    return startsWithAny(name, {"治中汤", "治中丸", "治中散", "上清", "上丹", "上洞", "上红散",
+                                "上气丸", "上气二物散", "上马丸", "上沸"});
 }
 
 const char* namingProblem(const std::string& name) {
@@ -97,8 +99,12 @@ const char* namingProblem(const std::string& name) {
                     [&](const char* word) { return name.find(word) != std::string::npos; }) ||
         std::find(chars.begin() + std::min<std::size_t>(2, chars.size()), chars.end(), "宜") !=
             chars.end();
-    if (startsWithAny(name, {"右", "上", "凡", "又", "已上", "以上", "卷", "□"}) || commentary ||
-        !endsLikeAFormulaName(name) || name.find("□") != std::string::npos)
+    // 卷柏丸 is a name; 卷三… is not.
+    const bool namedAfterItsFirstWord =
+        startsWithAny(name, {"卷柏", "卷帘"}) || isRealNameBeginningLikeAnIndication(name);
+    if ((startsWithAny(name, {"右", "上", "凡", "又", "已上", "以上", "卷", "□"}) &&
+         !namedAfterItsFirstWord) ||
+        commentary || !endsLikeAFormulaName(name) || name.find("□") != std::string::npos)
         return kNotAName;
     return nullptr;
 }
