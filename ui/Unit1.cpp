@@ -19,14 +19,16 @@
 TForm1::TForm1(QWidget* parent) : TForm1(startDatabaseFileWrite(), parent) {}
 
 TForm1::TForm1(DatabaseFileWrite database, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::Form1>()) {
+    // The window's flags are given before its controls exist: set later, they would make every
+    // control take its style again.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::Form1>()) {
     installAccessibleInterfaces();
     // The window exists before its skin set the program's font: it takes that font now, so that
     // every control on it inherits the one face.
     setFont(QApplication::font());
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(543, 610);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
