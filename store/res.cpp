@@ -40,7 +40,8 @@ void writeAll(int fd, const char* data, qint64 size) {
     }
 }
 
-// The process's own pages of a resource that has been written out are not needed again.
+// The process's own pages of a resource that has been written out are not needed again (the
+// search index's check has read them all, even when the kernel did the copy).
 void releasePages(const uchar* data, qint64 size) {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
@@ -61,8 +62,8 @@ void writeResource(const QResource& resource, int fd) {
         return;
     }
     const auto size = static_cast<std::size_t>(resource.size());
-    if (copyFromExecutable(resource.data(), size, fd)) return;
-    writeAll(fd, reinterpret_cast<const char*>(resource.data()), resource.size());
+    if (!copyFromExecutable(resource.data(), size, fd))
+        writeAll(fd, reinterpret_cast<const char*>(resource.data()), resource.size());
     releasePages(resource.data(), resource.size());
 }
 

@@ -62,7 +62,9 @@ convert -seed 7 -size 543x130 gradient:'#f8efd9'-'#e9d5ab' \
     "$work/seal.png" -gravity west -geometry +22-2 -composite \
     -gravity northwest -fill '#3b2312' -font "$serif_bold" -pointsize 40 -annotate +134+18 'Ombrelin查询' \
     -fill '#6b4424' -font "$serif" -pointsize 16 -annotate +137+76 '中医古籍方剂检索 · 历代名方一查即得' \
-    -quality 92 "$out/banner.jpg"
+    -quality 92 "$work/banner.jpg"
+# Kept as the decoded pixels of that JPEG: the window shows them with no decoder to load first.
+convert "$work/banner.jpg" "$out/banner.ppm"
 
 # Window icon: 32x32 in 16 colours, 32x32 in 256 colours, 48x48 in 256 colours.
 seal 32 "$work/s32.png"

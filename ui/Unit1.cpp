@@ -7,24 +7,28 @@
 #include <QScreen>
 
 #include "accessibility.h"
+#include "database_file_write.h"
 #include "database_path.h"
 #include "dialogs/message_box.h"
 #include "grid_header.h"
-#include "res.h"
-#include "search_index.h"
 #include "search_statements.h"
 #include "site_config.h"
 #include "status_texts.h"
 #include "ui_Unit1.h"
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form1>()) {
+TForm1::TForm1(QWidget* parent) : TForm1(startDatabaseFileWrite(), parent) {}
+
+TForm1::TForm1(DatabaseFileWrite database, QWidget* parent)
+    // The window's flags are given before its controls exist: set later, they would make every
+    // control take its style again.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::Form1>()) {
     installAccessibleInterfaces();
     // The window exists before its skin set the program's font: it takes that font now, so that
     // every control on it inherits the one face.
     setFont(QApplication::font());
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(543, 610);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -42,10 +46,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::Form1
     setUpGrid();
     setUpKeyboard();
     connectHandlers();
-    FormCreate();
+    FormCreate(database);
 }
 
 TForm1::~TForm1() = default;
+
+DatabaseFileWrite TForm1::startDatabaseFileWrite() {
+    return DatabaseFileWrite(QStringLiteral("_"), QStringLiteral("mdb"));
+}
 
 // Each handler's failures are reported where the handler returns, so that none unwinds through
 // the toolkit's own frames.
@@ -136,17 +144,16 @@ void TForm1::applyColumnLayout() {
 
 void TForm1::setStatusText(const QString& text) { ui->StatusPanel0->setText(text); }
 
-void TForm1::FormCreate() {
+void TForm1::FormCreate(DatabaseFileWrite& database) {
     try {
-        DeleteDatabaseFile();
-        const QString path = DatabasePath();
-        // Checked against the database before it is written out, while its pages are at hand.
-        searchIndex = SearchIndexFor(QStringLiteral("_"), QStringLiteral("mdb"));
+        // The old file deleted, the new one written and locked, the search index checked.
+        WrittenDatabase written = database.finish();
+        searchIndex = std::move(written.searchIndex);
         if (!searchIndex.isEmpty())
             ADOConnection1.setSearchIndex(std::as_bytes(
                 std::span(searchIndex.constData(), static_cast<std::size_t>(searchIndex.size()))));
-        DatabaseLock = ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), path);
-        ADOConnection1.setConnectionString(DatabaseConnectionString(path).toStdString(),
+        DatabaseLock = std::move(written.lock);
+        ADOConnection1.setConnectionString(DatabaseConnectionString(written.path).toStdString(),
                                            DatabaseLock);
 
         ADOQuery1.close();

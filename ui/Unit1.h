@@ -14,6 +14,7 @@
 namespace Ui {
 class Form1;
 }
+class DatabaseFileWrite;
 class QWheelEvent;
 
 // The one window: every control of the program, its start-up and its shut-down. The handlers of
@@ -22,7 +23,13 @@ class TForm1 : public QWidget {
     Q_OBJECT
   public:
     explicit TForm1(QWidget* parent = nullptr);
+    // Goes on with the database write that startDatabaseFileWrite() began.
+    explicit TForm1(DatabaseFileWrite database, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // Begins the start-up sequence's first steps, deleting and writing the database file, on a
+    // thread of their own, so that the program can start them before the toolkit comes up.
+    static DatabaseFileWrite startDatabaseFileWrite();
 
     Skin SkinData1;
     // Held on the database file from before its first byte is written until FormClose removes it.
@@ -53,7 +60,7 @@ class TForm1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void FormCreate();
+    void FormCreate(DatabaseFileWrite& database);
     void FormClose();
     bool GridWindowProc(QWheelEvent* event);
 
