@@ -7,6 +7,7 @@
 #include "connection_string.h"
 #include "database_error.h"
 #include "ngram_index.h"
+#include "ngram_rows.h"
 #include "ngram_search.h"
 #include "query.h"
 #include "statement.h"
@@ -63,14 +64,20 @@ void Connection::open() {
     Statement cache(raw, "PRAGMA cache_size = -262144");
     cache.step();
     registerUnboundedLike(raw);
-    if (searchIndex_) registerNgramSearch(raw, *searchIndex_);
+    std::shared_ptr<NgramRows> searchRows;
+    if (searchIndex_) {
+        searchRows = std::make_shared<NgramRows>(raw, *searchIndex_);
+        registerNgramSearch(raw, searchRows);
+    }
 
     if (lock) lock_.emplace(std::move(*lock));
     db_ = std::move(opened);
+    searchRows_ = std::move(searchRows);
 }
 
 void Connection::close() {
     for (Query* query : std::vector<Query*>(queries_)) query->close();
+    searchRows_.reset();
     db_.reset();
     lock_.reset();
 }

@@ -14,6 +14,7 @@ struct sqlite3;
 namespace db {
 
 class NgramIndex;
+class NgramRows;
 class Query;
 
 // A read-only connection to one SQLite file, named by "Data Source=" in its connection string.
@@ -44,7 +45,8 @@ class Connection {
 
     // The search index of this database (see ngram_search.h), read in place from `bytes`, which
     // outlive the connection. Accepted only while closed; throws DatabaseError when the bytes are
-    // not an index.
+    // not an index. The caller has checked that it was built from this very file, so every key it
+    // gives is a row of the file.
     void setSearchIndex(std::span<const std::byte> bytes);
     bool hasSearchIndex() const { return searchIndex_ != nullptr; }
 
@@ -55,6 +57,8 @@ class Connection {
     friend class Query;
     void attach(Query* query);
     void detach(Query* query);
+    // The rows of the search index, while open; null without an index.
+    NgramRows* searchRows() const { return searchRows_.get(); }
 
     struct Closer {
         void operator()(sqlite3* db) const;
@@ -65,6 +69,7 @@ class Connection {
     std::unique_ptr<NgramIndex> searchIndex_;
     std::optional<FileLock> lock_;
     std::unique_ptr<sqlite3, Closer> db_;
+    std::shared_ptr<NgramRows> searchRows_;  // shared with the engine's table-valued functions
     std::vector<Query*> queries_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,15 +8,19 @@ struct sqlite3;
 
 namespace db {
 
-class NgramIndex;
+class NgramRows;
 
-// Registers two table-valued functions over `index` on the connection; the index outlives it.
+// Registers two table-valued functions over the rows of a search index on the connection.
 //   ngram_search(query [, excluded]) → rowkey: the ascending keys of the rows whose texts hold
 //       every term of `query` in one of its forms, as LIKE '%form%' finds it, less the rows that
 //       `excluded` finds;
 //   ngram_count(query [, excluded]) → total: how many rows that is.
 // Longer forms are verified against the table's texts, so the rows are exactly LIKE's.
-void registerNgramSearch(sqlite3* db, const NgramIndex& index);
+inline constexpr char kNgramSearch[] = "ngram_search";
+inline constexpr char kNgramSearchResult[] = "rowkey";
+inline constexpr char kNgramSearchQuery[] = "query";
+
+void registerNgramSearch(sqlite3* db, std::shared_ptr<NgramRows> rows);
 
 // The query text for ngram_search: every term must be found, each in any of its forms (valid
 // UTF-8 without wildcards; '%' and '_' are matched as themselves).

@@ -11,6 +11,9 @@
 
 #include "connection.h"
 #include "database_error.h"
+#include "ngram_index.h"
+#include "ngram_rows.h"
+#include "ngram_search.h"
 #include "single_table_select.h"
 
 namespace db {
@@ -78,14 +81,22 @@ void Query::open() {
     if (keysSql_.empty()) {
         while (stmt.step()) storeRow(stmt.get());
         rows_ = static_cast<int>(cells_.size() / std::max<std::size_t>(columns_.size(), 1));
+    } else if (searchParameter_ > 0) {
+        // An unbound parameter is NULL, which no query equals.
+        const auto search = parameters_.find(searchParameter_);
+        if (search != parameters_.end()) {
+            const NgramRows::Keys keys = connection_.searchRows()->rowsOf(search->second);
+            keys_.assign(keys.begin(), keys.end());
+        }
+        rows_ = static_cast<int>(keys_.size());
     } else {
         // Every column is the key or read back by it: the engine need only find the keys, which
         // it can do from an index without touching the rows' texts.
         Statement keys(db, keysSql_);
         bindParameters(keys);
         if (countSql_.empty()) {
-            while (keys.step()) storeKeys(sqlite3_column_int64(keys.get(), 0));
-            rows_ = static_cast<int>(cells_.size() / columns_.size());
+            while (keys.step()) keys_.push_back(sqlite3_column_int64(keys.get(), 0));
+            rows_ = static_cast<int>(keys_.size());
         } else {
             // All of a table's rows: the engine counts them from its smallest index, and the keys
             // are read only as far as somebody looks.
@@ -110,6 +121,7 @@ void Query::close() {
     readBackStatements_.clear();
     columns_.clear();
     // The buffers keep their room for the next result, which is most often as large.
+    keys_.clear();
     cells_.clear();
     arena_.clear();
     rows_ = 0;
@@ -132,6 +144,7 @@ void Query::describeColumns(sqlite3_stmt* stmt) {
     columns_.resize(count);
     keysSql_.clear();
     countSql_.clear();
+    searchParameter_ = 0;
     for (int i = 0; i < count; ++i) columns_[i].name = sqlite3_column_name(stmt, i);
 
     const std::optional<SingleTableSelect> shape = readSingleTableSelect(sql_);
@@ -181,22 +194,35 @@ void Query::describeColumns(sqlite3_stmt* stmt) {
             "SELECT " + quoteIdentifier(keyName.c_str()) + " " + sql_.substr(shape->fromOffset);
     if (!keysSql_.empty() && shape->wholeTable)
         countSql_ = "SELECT count(*) " + sql_.substr(shape->fromOffset);
+    if (!keysSql_.empty() &&
+        searchesTheIndex(*shape, keyName, sqlite3_column_database_name(stmt, key)))
+        searchParameter_ = shape->whereKeyIn->parameter;
+}
+
+// WHERE key IN (SELECT rowkey FROM ngram_search WHERE query = ?N) over the indexed table of the
+// file itself, with no table of that name hiding the function: the rows are those of the index's
+// answer, every key of which is a row of the file.
+bool Query::searchesTheIndex(const SingleTableSelect& shape, const std::string& keyName,
+                             const char* schema) const {
+    const NgramRows* rows = connection_.searchRows();
+    if (rows == nullptr || !shape.whereKeyIn || !sameName(schema, "main")) return false;
+    const SingleTableSelect::KeyInSelect& in = *shape.whereKeyIn;
+    const IndexedTable& indexed = rows->index().table();
+    return sameName(in.column.c_str(), keyName) && sameName(in.source.c_str(), kNgramSearch) &&
+           sameName(in.result.c_str(), kNgramSearchResult) &&
+           sameName(in.argument.c_str(), kNgramSearchQuery) &&
+           sameName(shape.table.c_str(), indexed.table) && sameName(keyName.c_str(), indexed.key) &&
+           sqlite3_table_column_metadata(connection_.handle(), nullptr, kNgramSearch, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK;
 }
 
 void Query::fetchThrough(int row) const {
-    const std::size_t wanted = (static_cast<std::size_t>(row) + 1) * columns_.size();
-    while (pendingKeys_ && cells_.size() < wanted) {
-        if (!pendingKeys_->step()) break;
-        storeKeys(sqlite3_column_int64(pendingKeys_->get(), 0));
-    }
-    if (cells_.size() >= static_cast<std::size_t>(rows_) * columns_.size()) pendingKeys_.reset();
-    if (cells_.size() < wanted) throw DatabaseError("the table changed while its rows were listed");
-}
-
-void Query::storeKeys(long long key) const {
-    for (const Column& column : columns_)
-        cells_.push_back(column.isKey ? Cell{static_cast<std::uint64_t>(key), 0, Kind::Integer}
-                                      : Cell{0, 0, Kind::Deferred});
+    if (!pendingKeys_) return;
+    while (keys_.size() <= static_cast<std::size_t>(row) && pendingKeys_->step())
+        keys_.push_back(sqlite3_column_int64(pendingKeys_->get(), 0));
+    if (keys_.size() >= static_cast<std::size_t>(rows_)) pendingKeys_.reset();
+    if (keys_.size() <= static_cast<std::size_t>(row))
+        throw DatabaseError("the table changed while its rows were listed");
 }
 
 void Query::storeRow(sqlite3_stmt* stmt) {
@@ -278,7 +304,11 @@ std::string Query::fieldText(int row, int column) const {
         throw DatabaseError("the result has no field " + std::to_string(column));
     if (row < 0 || row >= rows_)
         throw DatabaseError("the result has no row " + std::to_string(row));
-    fetchThrough(row);
+    if (!keysSql_.empty()) {
+        fetchThrough(row);
+        const long long key = keys_[static_cast<std::size_t>(row)];
+        return columns_[column].isKey ? std::to_string(key) : readBack(key, column);
+    }
     const Cell& cell = cells_[static_cast<std::size_t>(row) * count + column];
     switch (cell.kind) {
         case Kind::Null:
@@ -287,13 +317,18 @@ std::string Query::fieldText(int row, int column) const {
             return std::to_string(static_cast<long long>(cell.offset));
         case Kind::Inline:
             return arena_.substr(cell.offset, cell.size);
-        case Kind::Deferred:
-            return readBack(row, column);
+        case Kind::Deferred: {
+            const Cell& key =
+                cells_[static_cast<std::size_t>(row) * count + columns_[column].keyColumn];
+            if (key.kind != Kind::Integer)
+                throw DatabaseError("the row has no key to read its text by");
+            return readBack(static_cast<long long>(key.offset), column);
+        }
     }
     return {};
 }
 
-std::string Query::readBack(int row, int column) const {
+std::string Query::readBack(long long key, int column) const {
     const Column& info = columns_[column];
     auto found = readBackStatements_.find(column);
     if (found == readBackStatements_.end())
@@ -302,9 +337,7 @@ std::string Query::readBack(int row, int column) const {
                 .first;
     Statement& stmt = found->second;
     stmt.reset();
-    const Cell& key = cells_[static_cast<std::size_t>(row) * columns_.size() + info.keyColumn];
-    if (key.kind != Kind::Integer) throw DatabaseError("the row has no key to read its text by");
-    stmt.bindInt64(1, static_cast<long long>(key.offset));
+    stmt.bindInt64(1, key);
     if (!stmt.step()) throw DatabaseError("the row is no longer in the database");
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
     std::string value(bytes ? bytes : "",

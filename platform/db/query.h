@@ -11,6 +11,7 @@
 namespace db {
 
 class Connection;
+struct SingleTableSelect;
 
 // Told what changed, so that a view can follow the query.
 class QueryObserver {
@@ -30,6 +31,8 @@ class QueryObserver {
 // opening asks the engine for the keys alone, which an index can answer without the texts; for
 // all of a table's rows it asks only for their count, and the keys are read as rows are looked at
 // (the file cannot change while it is open, so they are the keys the statement would give).
+// Where the keys are the rows of the connection's search index (ngram_search.h), the index's
+// ascending list is the engine's answer, and the engine is not asked at all.
 class Query {
   public:
     explicit Query(Connection& connection);
@@ -83,9 +86,10 @@ class Query {
     void bindParameters(Statement& stmt) const;
     void describeColumns(sqlite3_stmt* stmt);
     void storeRow(sqlite3_stmt* stmt);
-    void storeKeys(long long key) const;
     void fetchThrough(int row) const;
-    std::string readBack(int row, int column) const;
+    bool searchesTheIndex(const SingleTableSelect& shape, const std::string& keyName,
+                          const char* schema) const;
+    std::string readBack(long long key, int column) const;
     void notifyReset();
 
     Connection& connection_;
@@ -93,11 +97,14 @@ class Query {
     std::map<int, std::string> parameters_;
     bool open_ = false;
     std::vector<Column> columns_;
-    std::string keysSql_;   // the statement that finds the rows' keys alone, when that is enough
-    std::string countSql_;  // counts the rows when they are all of a table's
+    std::string keysSql_;      // the statement that finds the rows' keys alone, when that is enough
+    std::string countSql_;     // counts the rows when they are all of a table's
+    int searchParameter_ = 0;  // the parameter holding the search, when the index answers
     mutable std::optional<Statement> pendingKeys_;  // the rest of the keys, not yet read
-    // Filled as far as rows have been looked at, when the keys are read on demand.
-    mutable std::vector<Cell> cells_;
+    // The rows' keys when every column is the key or read back by it, filled as far as rows
+    // have been looked at when they are read on demand; otherwise every cell of every row.
+    mutable std::vector<long long> keys_;
+    std::vector<Cell> cells_;
     std::string arena_;
     int rows_ = 0;
     int current_ = 0;

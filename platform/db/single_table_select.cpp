@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -145,6 +146,31 @@ Term readTerm(const std::vector<Token>& term) {
     return {i + 1 == n && isName(term[i]), true};
 }
 
+// The numbered parameter ?N, N from 1 up; 0 for any other variable.
+int parameterNumber(const Token& token) {
+    if (token.kind != Token::Kind::Variable || token.text.size() < 2 || token.text[0] != '?')
+        return 0;
+    int number = 0;
+    const char* end = token.text.data() + token.text.size();
+    const auto [stop, error] = std::from_chars(token.text.data() + 1, end, number);
+    return error == std::errc() && stop == end && number > 0 ? number : 0;
+}
+
+// WHERE column IN ( SELECT result FROM source WHERE argument = ?N ), from `at` to the end.
+std::optional<SingleTableSelect::KeyInSelect> readKeyIn(const std::vector<Token>& t,
+                                                        std::size_t at) {
+    if (t.size() - at != 13) return std::nullopt;
+    const Token* w = t.data() + at;
+    const int parameter = parameterNumber(w[11]);
+    if (!isWord(w[0], "WHERE") || !isName(w[1]) || !isWord(w[2], "IN") || !isPunct(w[3], '(') ||
+        !isWord(w[4], "SELECT") || !isName(w[5]) || !isWord(w[6], "FROM") || !isName(w[7]) ||
+        !isWord(w[8], "WHERE") || !isName(w[9]) || !isPunct(w[10], '=') || parameter == 0 ||
+        !isPunct(w[12], ')'))
+        return std::nullopt;
+    return SingleTableSelect::KeyInSelect{unquoted(w[1]), unquoted(w[5]), unquoted(w[7]),
+                                          unquoted(w[9]), parameter};
+}
+
 }  // namespace
 
 std::optional<SingleTableSelect> readSingleTableSelect(std::string_view sql) {
@@ -204,6 +230,7 @@ std::optional<SingleTableSelect> readSingleTableSelect(std::string_view sql) {
     }
     if (i < n && !isClause(i)) return std::nullopt;
     shape.wholeTable = i == n;
+    shape.whereKeyIn = readKeyIn(t, i);
 
     // The rest may filter, order and limit the rows, but never bring in other rows.
     shape.filterOnly = true;

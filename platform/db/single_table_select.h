@@ -24,6 +24,14 @@ struct SingleTableSelect {
     bool filterOnly = false;
     // Nothing at all after the table: the rows are all of the table's.
     bool wholeTable = false;
+    // The whole WHERE clause, when it is exactly
+    //   column IN (SELECT result FROM source WHERE argument = ?N)
+    // with bare names and a numbered parameter, and nothing follows it.
+    struct KeyInSelect {
+        std::string column, result, source, argument;
+        int parameter = 0;
+    };
+    std::optional<KeyInSelect> whereKeyIn;
     // Where the FROM clause starts: a statement with other result columns and the same rows can
     // be made by putting them in front of this.
     std::size_t fromOffset = 0;

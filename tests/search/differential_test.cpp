@@ -9,6 +9,8 @@
 #include "db/database_error.h"
 #include "db/ngram_index.h"
 #include "db/ngram_index_file.h"
+#include "db/ngram_search.h"
+#include "db/statement.h"
 #include "hostile_keywords.h"
 #include "search_fixture.h"
 #include "search_statements.h"
@@ -98,6 +100,49 @@ TEST_F(Differential, hostileKeywordsAndWildcards) {
     for (const char* keyword :
          {"%", "_", "%%", "桂_汤", "黄%汤", "汤_", "_汤", "【来源】", "】【", "卷一百", "A", "z"})
         expectLikeRows(keyword);
+}
+
+// The data layer answers the index statement from the index's list without the engine; the
+// engine's own run of the same statement is the oracle, also for statements that only look like
+// it (another condition, a qualified key, a table that hides the function) and must be asked.
+TEST_F(Differential, theDataLayerAnswersTheIndexStatementAsTheEngineDoes) {
+    auto engineRows = [&](const search::Statement& statement) {
+        db::Statement stmt(connection_.handle(), statement.sql);
+        for (std::size_t i = 0; i < statement.parameters.size(); ++i)
+            stmt.bindText(static_cast<int>(i) + 1, statement.parameters[i]);
+        std::vector<std::string> keys;
+        while (stmt.step())
+            keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)));
+        return keys;
+    };
+    const std::string in = "Select * from data where 编号 in (select rowkey from ngram_search ";
+    for (const char* keyword : {"汤", "方", "桂枝", "当归芍药", "a", "没有此方"}) {
+        const std::string query = db::encodeNgramSearch({{keyword}});
+        for (const search::Statement& statement :
+             {search::statements::indexed({{keyword}}),
+              search::Statement{in + "where query = ?2)", {"", query}},
+              search::Statement{in + "where query = ?1) and 标题 like '%汤%'", {query}},
+              search::Statement{"Select * from data where data.编号 in (select rowkey from "
+                                "ngram_search where query = ?1)",
+                                {query}}}) {
+            const std::vector<std::string> rows = rowsOf(query_, statement);
+            EXPECT_EQ(rows, engineRows(statement)) << statement.sql << " " << keyword;
+            if (statement.sql.find("like") == std::string::npos) {
+                EXPECT_EQ(rows, likeRows(connection_.handle(), '%' + std::string(keyword) + '%'))
+                    << keyword;
+            }
+        }
+    }
+    // An unbound search is NULL, which finds nothing.
+    EXPECT_TRUE(rowsOf(query_, {in + "where query = ?1)", {}}).empty());
+
+    ASSERT_EQ(sqlite3_exec(connection_.handle(),
+                           "CREATE TEMP TABLE ngram_search (rowkey INTEGER, query TEXT);"
+                           "INSERT INTO ngram_search VALUES (1, '3:汤'), (59, '3:汤')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const search::Statement hidden = search::statements::indexed({{"汤"}});
+    EXPECT_EQ(rowsOf(query_, hidden), (std::vector<std::string>{"1", "59"}));
 }
 
 TEST_F(Differential, anIndexBelongsOnlyToTheFileItWasBuiltFrom) {
