@@ -131,32 +131,40 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
     return splitRunTogether(std::move(out));
 }
 
-// 桂心麦门冬(去心各一两): two names the book wrote without a space between them, each standing
-// on its own in the books far more often than the two together.
+// 桂心麦门冬(去心各一两): names the book wrote without a space between them, each standing on
+// its own in the books far more often than the run together (川皮肉豆蔻龙骨木香: four).
+std::vector<std::string> FormulaParser::knownNamesIn(const std::string& run) const {
+    const std::vector<std::string> chars = characters(run);
+    for (std::size_t cut = 2; cut + 2 <= chars.size(); ++cut) {
+        std::string first, second;
+        for (std::size_t c = 0; c < chars.size(); ++c) (c < cut ? first : second) += chars[c];
+        if (!known(first) || timesSeen(run) * 20 >= timesSeen(first)) continue;
+        if (known(second) && timesSeen(run) * 20 < timesSeen(second)) return {first, second};
+        std::vector<std::string> rest = knownNamesIn(second);
+        if (!rest.empty()) {
+            rest.insert(rest.begin(), first);
+            return rest;
+        }
+    }
+    return {};
+}
+
 std::vector<Ingredient> FormulaParser::splitRunTogether(std::vector<Ingredient> items) const {
     // Drugs whose names are made of two others' (龙脑薄荷 is a mint, not borneol and mint).
     constexpr std::string_view kWhole[] = {"龙脑薄荷", "大腹槟榔", "椿根白皮"};
     std::vector<Ingredient> out;
     for (Ingredient& item : items) {
-        const std::vector<std::string> chars = characters(item.name);
-        bool split = std::any_of(std::begin(kWhole), std::end(kWhole), [&](std::string_view whole) {
-            return item.name.find(whole) != std::string::npos;
-        });
-        if (split) {
+        const bool whole =
+            std::any_of(std::begin(kWhole), std::end(kWhole),
+                        [&](std::string_view w) { return item.name.find(w) != std::string::npos; });
+        const std::vector<std::string> names =
+            whole ? std::vector<std::string>{} : knownNamesIn(item.name);
+        if (names.empty()) {
             out.push_back(std::move(item));
             continue;
         }
-        for (std::size_t cut = 2; cut + 2 <= chars.size() && !split; ++cut) {
-            std::string first, second;
-            for (std::size_t c = 0; c < chars.size(); ++c) (c < cut ? first : second) += chars[c];
-            if (known(first) && known(second) &&
-                timesSeen(item.name) * 20 < std::min(timesSeen(first), timesSeen(second))) {
-                out.push_back({first, {}});
-                out.push_back({second, item.note});
-                split = true;
-            }
-        }
-        if (!split) out.push_back(std::move(item));
+        for (std::size_t n = 0; n + 1 < names.size(); ++n) out.push_back({names[n], {}});
+        out.push_back({names.back(), item.note});
     }
     return out;
 }
@@ -229,7 +237,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     // Prose that names no drug and tells no step (服诸药记忌, a heading the rules took in) is no
     // formula's usage.
     constexpr int kShortestBareProse = 8;
-    if (problem == nullptr && formula.ingredients.empty() &&
+    if (problem == nullptr && formula.ingredients.empty() && formula.verse.empty() &&
         (!formula.proseUsage || (length(formula.usage) < kShortestBareProse &&
                                  !startsWithAny(formula.usage, {"用", "以", "取"}))))
         problem = "no ingredients";

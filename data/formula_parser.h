@@ -30,6 +30,7 @@ struct Formula {
     std::string usage;                       // the paragraph that begins with 右 or 上
     bool proseUsage = false;                 // told as prose that names its drugs as it goes
     std::string commentary;                  // the book's own commentary on the formula
+    std::vector<std::string> verse;          // the formula told as a verse, line by line
     std::string section;                     // the headings above it, outermost first
     std::string juan;
     int firstLine = 0;
@@ -94,6 +95,7 @@ class FormulaParser {
     std::vector<Ingredient> ingredients(const std::vector<ItemLine>& lines,
                                         std::string& commentary) const;
     std::vector<Ingredient> splitRunTogether(std::vector<Ingredient> items) const;
+    std::vector<std::string> knownNamesIn(const std::string& run) const;
     // The one drug a formula told as prose takes (用真蒲黄研…服二钱, 右龟壳烧灰…), with the amount
     // written right after it; nothing where the prose names another drug as well.
     std::optional<Ingredient> soleDrugOfProse(const std::string& usage) const;

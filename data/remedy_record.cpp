@@ -136,6 +136,7 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle,
     if (!indication.empty()) content += "【主治】" + indication;
     if (!formula.modifications.empty()) content += "【加减】" + joined(formula.modifications, "；");
     if (!formula.commentary.empty()) content += "【方论】" + formula.commentary;
+    if (!formula.verse.empty()) content += "【方歌】" + joined(formula.verse, "，") + "。";
 
     Record record;
     record.name = formula.name;

@@ -68,6 +68,42 @@ bool standsAloneAboveItems(const std::vector<SourceLine>& lines, std::size_t at)
            namingProblem(formulaNameOf(line.name)) == nullptr;
 }
 
+// 谁家女子深闺里　　　荣卫不调阻经水: verses of five or seven characters, no list of items.
+std::vector<std::string> verseOf(const std::string& text) {
+    if (text.find('(') != std::string::npos) return {};
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t gap = text.find("\u3000", at);
+        if (gap != at) out.push_back(text.substr(at, gap - at));
+        if (gap == std::string::npos) break;
+        at = gap + std::string_view("\u3000").size();
+    }
+    const bool even =
+        out.size() >= 2 && std::all_of(out.begin(), out.end(), [&](const auto& l) {
+            return length(l) == length(out.front()) && (length(l) == 5 || length(l) == 7);
+        });
+    return even ? out : std::vector<std::string>{};
+}
+
+// 本事方 may set a formula's items, or the prose that tells it, one step in right below its bare
+// name (鸡豆大…, then 诃子圆, then 诃子皮　川皮…, then 右细末…).
+bool itemsStandOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
+                         const std::vector<HeadingLevel>& headings) {
+    if (at == 0 || lines[at].indent != 1 || lines[at - 1].indent != 0 ||
+        startsWithAny(lines[at].text, {"右", "上", "已上", "以上"}))
+        return false;
+    const NameLine name = splitNameLine(lines[at - 1].text);
+    if (!name.rest.empty() || namingProblem(formulaNameOf(name.name)) != nullptr) return false;
+    std::vector<ItemLine> run;
+    for (std::size_t l = at; l < lines.size() && lines[l].indent == 1 &&
+                             headings[l] == HeadingLevel::None && !beginsUsage(lines[l]);
+         ++l)
+        run.push_back({lines[l].text, false});
+    return listsItems(lines[at].text) || lines[at].text.find('(') != std::string::npos ||
+           startsWithAny(lines[at].text, {"用", "以", "取"}) || isProse(run);
+}
+
 }  // namespace
 
 void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
@@ -93,8 +129,14 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         // treats (本事方 writes that above the name).
         std::size_t end = i;
         std::size_t head = i, above = i;
+        bool itemsOneStepIn = false;
         while (end < lines.size() && lines[end].indent <= 1 &&
                headings[end] == HeadingLevel::None && !(end > i && beginsUsage(lines[end]))) {
+            if (indents.indicationsAbove && end > head &&
+                itemsStandOneStepIn(lines, end, headings)) {
+                itemsOneStepIn = true;
+                break;
+            }
             if (end > i && (lines[end].indent == 0 || namesAFormulaOneStepIn(lines, end, shape)) &&
                 (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]) ||
                  lines[end - 1].text.find("(方见") != std::string::npos ||
@@ -104,7 +146,8 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             }
             ++end;
         }
-        if (end >= lines.size() || lines[end].indent < 2 || headings[end] != HeadingLevel::None) {
+        if (!itemsOneStepIn &&
+            (end >= lines.size() || lines[end].indent < 2 || headings[end] != HeadingLevel::None)) {
             // Commentary, or a name that sends the reader elsewhere (方见…): counted, not kept.
             Formula entry;
             std::vector<std::string> headLines;
@@ -160,9 +203,22 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         if (at < lines.size() && lines[at].text.starts_with("(") && lines[at].text.ends_with(")") &&
             noteText(lines[at].text).starts_with("出"))
             formula.nameNotes.push_back(noteText(lines[at++].text));
-        while (at < lines.size() && lines[at].indent >= 2 && headings[at] == HeadingLevel::None &&
-               !(beginsDeepUsage(lines[at].text) && !ingredientLines.empty()))
+        while (at < lines.size() && lines[at].indent >= (itemsOneStepIn ? 1 : 2) &&
+               headings[at] == HeadingLevel::None &&
+               !(beginsDeepUsage(lines[at].text) && !ingredientLines.empty()) &&
+               !(itemsOneStepIn && beginsUsage(lines[at])))
             ingredientLines.push_back({lines[at].text, shape.isFull(lines[at])}), ++at;
+        // A formula told as a verse in the items' place, two lines or more: its verse, and the
+        // items that may follow it.
+        std::size_t versed = 0;
+        while (versed < ingredientLines.size() && !verseOf(ingredientLines[versed].text).empty())
+            ++versed;
+        if (versed >= 2) {
+            for (std::size_t l = 0; l < versed; ++l)
+                for (std::string& part : verseOf(ingredientLines[l].text))
+                    formula.verse.push_back(std::move(part));
+            ingredientLines.erase(ingredientLines.begin(), ingredientLines.begin() + versed);
+        }
         // Some formulas are told as prose two steps in (用…一两为末每服…, 附子一枚…末之每服二钱):
         // that is their usage, and no usage paragraph follows.
         const bool usageFollows = at < lines.size() && lines[at].indent >= 1 &&

@@ -84,7 +84,10 @@ bool isRealNameBeginningLikeAnIndication(std::string_view name) {
 
 const char* namingProblem(const std::string& name) {
     if (name == "附方") return kNotAName;
-    if (name == "又" || name == "方" || startsWithAny(name, {"又方", "一方"})) return kUnnamed;
+    // 沈遇明一方: somebody's other way of a formula above, no name of its own.
+    if (name == "又" || name == "方" || startsWithAny(name, {"又方", "一方"}) ||
+        name.ends_with("一方"))
+        return kUnnamed;
     if (startsWithAny(name, {"治", "疗", "主"}) && !isRealNameBeginningLikeAnIndication(name))
         return kNamedByIndication;
     const int n = length(name);

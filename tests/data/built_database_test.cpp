@@ -42,7 +42,7 @@ TEST(BuiltDatabase, HoldsNumberedUniqueWellFormedRecords) {
     const remedies::Simplifier simplify(remedies::CharacterTables::inFolder(DATA_TABLES));
     const std::regex numbered("^(.*?)[0-9]+$");
     const std::vector<std::string> order = {"【来源】", "【异名】", "【组成】", "【用法】",
-                                            "【主治】", "【加减】", "【方论】"};
+                                            "【主治】", "【加减】", "【方论】", "【方歌】"};
     std::set<std::string> titles;
     long long expected = 0;
     for (const Row& row : rows()) {

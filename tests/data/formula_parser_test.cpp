@@ -196,6 +196,22 @@ TEST(SikuLayout, ReadsATopicThatHoldsAStepsWordThreeStepsIn) {
     EXPECT_EQ(parsed.formulas[2].section, "痈疽大小便不通");
 }
 
+TEST(SikuLayout, KeepsAFormulaToldAsAVerseApartFromItsItems) {
+    const std::string book =
+        "通經散　治經水不通¶\n"
+        "　　誰家女子深閨裏　　　榮衛不調阻經水¶\n"
+        "　　當歸芍藥蓬莪术　　　三稜一味最深功¶\n"
+        "　　人參(一/兩)　甘草¶\n"
+        "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].verse,
+              (std::vector<std::string>{"谁家女子深闺里", "荣卫不调阻经水", "当归芍药蓬莪术",
+                                        "三棱一味最深功"}));
+    ASSERT_EQ(parsed.formulas[0].ingredients.size(), 2u);
+    EXPECT_EQ(parsed.formulas[0].ingredients[0].name, "人参");
+}
+
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
     const std::string drugs = "　　人參　蒲黄　甘草　羊脂　黄芩¶\n";
     const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
