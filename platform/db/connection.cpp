@@ -64,10 +64,10 @@ void Connection::open() {
     Statement cache(raw, "PRAGMA cache_size = -262144");
     cache.step();
     registerUnboundedLike(raw);
-    std::shared_ptr<NgramRows> searchRows;
+    std::unique_ptr<NgramRows> searchRows;
     if (searchIndex_) {
-        searchRows = std::make_shared<NgramRows>(raw, *searchIndex_);
-        registerNgramSearch(raw, searchRows);
+        searchRows = std::make_unique<NgramRows>(raw, *searchIndex_);
+        registerNgramSearch(raw, *searchRows);
     }
 
     if (lock) lock_.emplace(std::move(*lock));

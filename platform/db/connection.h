@@ -69,7 +69,9 @@ class Connection {
     std::unique_ptr<NgramIndex> searchIndex_;
     std::optional<FileLock> lock_;
     std::unique_ptr<sqlite3, Closer> db_;
-    std::shared_ptr<NgramRows> searchRows_;  // shared with the engine's table-valued functions
+    // Read by the engine's table-valued functions; dropped before the engine closes, since it
+    // holds a statement of its own.
+    std::unique_ptr<NgramRows> searchRows_;
     std::vector<Query*> queries_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -19,7 +18,7 @@ enum Column { kResult = 0, kQuery = 1, kExcluded = 2 };
 enum Argument : int { kHasExcluded = 1 };
 
 struct Table : sqlite3_vtab {
-    std::shared_ptr<NgramRows> rows;
+    NgramRows* rows = nullptr;
     bool counting = false;
 };
 
@@ -38,7 +37,7 @@ int fail(sqlite3_vtab* vtab, const char* message) {
 
 // What each of the two functions is registered with.
 struct Registration {
-    std::shared_ptr<NgramRows> rows;
+    NgramRows* rows;
     bool counting;
 };
 
@@ -177,11 +176,11 @@ const sqlite3_module kModule = makeModule();
 
 }  // namespace
 
-void registerNgramSearch(sqlite3* db, std::shared_ptr<NgramRows> rows) {
+void registerNgramSearch(sqlite3* db, NgramRows& rows) {
     for (const auto& [name, counting] :
          {std::pair{kNgramSearch, false}, std::pair{"ngram_count", true}}) {
         const int rc =
-            sqlite3_create_module_v2(db, name, &kModule, new Registration{rows, counting},
+            sqlite3_create_module_v2(db, name, &kModule, new Registration{&rows, counting},
                                      [](void* p) { delete static_cast<Registration*>(p); });
         if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db));
     }

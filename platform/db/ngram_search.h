@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,8 @@ namespace db {
 
 class NgramRows;
 
-// Registers two table-valued functions over the rows of a search index on the connection.
+// Registers two table-valued functions over the rows of a search index on the connection; the
+// rows outlive every statement of the connection.
 //   ngram_search(query [, excluded]) → rowkey: the ascending keys of the rows whose texts hold
 //       every term of `query` in one of its forms, as LIKE '%form%' finds it, less the rows that
 //       `excluded` finds;
@@ -20,7 +20,7 @@ inline constexpr char kNgramSearch[] = "ngram_search";
 inline constexpr char kNgramSearchResult[] = "rowkey";
 inline constexpr char kNgramSearchQuery[] = "query";
 
-void registerNgramSearch(sqlite3* db, std::shared_ptr<NgramRows> rows);
+void registerNgramSearch(sqlite3* db, NgramRows& rows);
 
 // The query text for ngram_search: every term must be found, each in any of its forms (valid
 // UTF-8 without wildcards; '%' and '_' are matched as themselves).
