@@ -74,8 +74,18 @@ std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usag
     return Ingredient{drug, amount};
 }
 
+bool FormulaParser::namesAFormulaElsewhere(const std::string& name) const {
+    return formulaNames_.contains(name);
+}
+
 void FormulaParser::learn(const Juan& juan) {
     for (const SourceLine& line : juan.lines) {
+        // A short name alone at the margin, or before its notes and what it treats.
+        if (line.indent == 0) {
+            const NameLine named = splitNameLine(line.text);
+            const std::string name = formulaNameOf(named.name);
+            if (length(name) <= 8 && namingProblem(name) == nullptr) formulaNames_.insert(name);
+        }
         if (line.indent < 2) continue;
         const std::vector<Token> tokens = tokensOf(line.text);
         // The first and last items may be cut by the column's ends; the others stand whole.

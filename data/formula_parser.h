@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ class FormulaParser {
                                         std::string& commentary) const;
     std::vector<Ingredient> splitRunTogether(std::vector<Ingredient> items) const;
     std::vector<std::string> knownNamesIn(const std::string& run) const;
+    bool namesAFormulaElsewhere(const std::string& name) const;
     // The one drug a formula told as prose takes (用真蒲黄研…服二钱, 右龟壳烧灰…), with the amount
     // written right after it; nothing where the prose names another drug as well.
     std::optional<Ingredient> soleDrugOfProse(const std::string& usage) const;
@@ -103,6 +105,7 @@ class FormulaParser {
     bool known(const std::string& name) const;
 
     std::map<std::string, int> vocabulary_;
+    std::set<std::string> formulaNames_;  // the names the books' name lines give
 };
 
 // The formula only sends the reader to where it is given (方见…).

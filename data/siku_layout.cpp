@@ -6,6 +6,7 @@
 #include "formula_parser.h"
 #include "line_shape.h"
 #include "text_pieces.h"
+#include "utf8_text.h"
 
 namespace remedies {
 namespace {
@@ -186,6 +187,32 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                     formula.nameNotes.clear();
                     formula.indication = proseOf(treats.substr(0, advised));
                 }
+            }
+        }
+        // …or run what it treats into its name (治咳杏酥饮; …似冷似, a full line, then
+        // 热风气触则发雄朱散): the name is the end that the books give as a formula's name
+        // elsewhere, and never the end of a change of another (桂枝加厚朴杏子汤).
+        const bool runsOn = above < head && lines[head - 1].indent == 0 &&
+                            shape.isFull(lines[head - 1]) &&
+                            formula.name.find("加") == std::string::npos;
+        if (indents.indicationsAbove && (namingProblem(formula.name) != nullptr || runsOn)) {
+            const std::vector<std::string> chars = characters(formula.name);
+            for (std::size_t n = std::min<std::size_t>(
+                     8, chars.size() - std::min<std::size_t>(2, chars.size()));
+                 n >= 3; --n) {
+                std::string name, treats;
+                for (std::size_t c = 0; c < chars.size(); ++c)
+                    (c + n < chars.size() ? treats : name) += chars[c];
+                // …令内消方 says what it does; a name ending in 方 is too plain to tell.
+                if (!namesAFormulaElsewhere(name) || name.ends_with("方")) continue;
+                std::string before;
+                if (above < head)
+                    for (std::size_t l = above; l < head; ++l)
+                        before += withoutSpaces(lines[l].text);
+                formula.name = name;
+                formula.nameNotes.clear();
+                formula.indication = indicationOf(proseOf(before + treats));
+                break;
             }
         }
         if (formula.indication.empty() && above < head &&

@@ -136,6 +136,30 @@ TEST(SikuLayout, ReadsANameAdvisedAtTheEndOfWhatItTreats) {
     EXPECT_EQ(parsed.formulas[1].name, "丙丁散");
 }
 
+TEST(SikuLayout, ReadsANameRunIntoWhatItTreatsAndItemsOneStepIn) {
+    const std::string book =
+        "因喪驚憂悲哀煩惱感尸氣而成諸變動不已似冷似¶\n"
+        "熱風氣觸則發戊己散¶\n"
+        "　　雄黃　　硃砂¶\n"
+        "　右細末¶\n"
+        "戊己散¶\n"
+        "　　人參　甘草¶\n"
+        "　右爲末¶\n"
+        "治脾胃不和泄瀉不止¶\n"
+        "庚辛圓¶\n"
+        "　訶子皮　肉豆蔲　龍骨(各等/分)¶\n"
+        "　右細末糊丸¶\n";
+    const auto parsed = parse(book, remedies::Layout::Siku, {.indicationsAbove = true});
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "戊己散");
+    EXPECT_EQ(parsed.formulas[0].indication,
+              "因丧惊忧悲哀烦恼感尸气而成诸变动不已似冷似热风气触则发");
+    EXPECT_EQ(parsed.formulas[2].name, "庚辛圆");
+    EXPECT_EQ(parsed.formulas[2].indication, "脾胃不和泄泻不止");
+    EXPECT_EQ(parsed.formulas[2].ingredients.size(), 3u);
+    EXPECT_EQ(parsed.formulas[2].usage, "右细末糊丸");
+}
+
 TEST(SikuLayout, KeepsItemsDrugsAndTellsProseApart) {
     // 一方/加 lines among the items are changes; a formula told as prose has only its usage.
     const std::string book =
