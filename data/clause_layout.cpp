@@ -41,6 +41,28 @@ bool changesAnother(const std::string& text) {
     return startsWithAny(text, {"于", "於"}) && text.find("方内") != std::string::npos;
 }
 
+// A line that a page break set one step further in than the line it goes on from (注解伤寒论's
+// pages begin so).
+bool afterAPageOneStepIn(const SourceLine& previous, const SourceLine& line) {
+    return line.number > previous.number + 1 && line.indent == previous.indent + 1;
+}
+
+// Where the books' usage and clauses share their indent, a usage's last line may fill its
+// column too: it ends as a usage ends (…日三服), and a clause opens (少阴病得之一二日…).
+bool endsAUsage(const std::string& text) { return text.ends_with("服") || text.ends_with("剂"); }
+bool opensAClause(const std::string& text) {
+    return startsWithAny(
+        text, {"太阳病", "阳明病", "少阳病", "太阴病", "少阴病", "厥阴病", "伤寒", "中风"});
+}
+
+// The line above goes on into the clause: a full line of the clause's indent, neither a usage's
+// beginning nor its end.
+template <typename IsFull>
+bool continuesAClause(const SourceLine& above, const Indents& indents, IsFull isFull) {
+    return above.indent == indents.clause && isFull(above) && !beginsUsage(above.text) &&
+           !endsAUsage(above.text);
+}
+
 // How far above its name line a formula's clause may stand.
 constexpr std::size_t kClauseReach = 40;
 
@@ -58,15 +80,18 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         text += withoutSpaces(lines[l].text);
     }
     const std::string& called = name;
-    for (const std::string& tail :
-         {called + "主之", "宜" + called, "与" + called, "作" + called, "属" + called}) {
-        const std::size_t at = text.rfind(tail);
-        if (at == std::string::npos) continue;
-        std::size_t line = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
-        while (line > 0 && lines[first + line - 1].indent == indents.clause &&
-               isFull(lines[first + line - 1]))
-            --line;
-        return proseOf(text.substr(starts[line], at - starts[line]));
+    for (const std::string& tail : {called + "主之", "宜" + called, "与" + called, "作" + called,
+                                    "属" + called, "服" + called}) {
+        // The commentary between the clause and the name may repeat it (与小建中汤温中散寒):
+        // the clause is the last that says it at the clause's own indent.
+        for (std::size_t at = text.rfind(tail); at != std::string::npos;
+             at = at == 0 ? std::string::npos : text.rfind(tail, at - 1)) {
+            std::size_t line =
+                std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
+            if (lines[first + line].indent != indents.clause) continue;
+            while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull)) --line;
+            return proseOf(text.substr(starts[line], at - starts[line]));
+        }
     }
     // The clause right above may name the formula short of its first character (半夏加茯苓汤主之
     // over 小半夏加茯苓汤方).
@@ -78,9 +103,7 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
     const std::string shorter = name.substr(own.front().size());
     if (own.size() < 6 || !clause.ends_with(shorter)) return {};  // long enough to be sure
     std::size_t line = starts.size() - 1;
-    while (line > 0 && lines[first + line - 1].indent == indents.clause &&
-           isFull(lines[first + line - 1]))
-        --line;
+    while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull)) --line;
     const std::string said = clause.substr(0, clause.size() - shorter.size());
     return proseOf(said.substr(std::min(starts[line], said.size())));
 }
@@ -101,10 +124,11 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                                                  : line.text;
             continue;
         }
-        // Ingredient lines stand further in; the first may stand a step short of them.
+        // Ingredient lines stand further in; the first, or one that ends in an item's note
+        // (大枣(十二枚擘…)石膏如鸡子大(…)), may stand a step short of them.
         auto isIngredientLine = [&](const SourceLine& l, bool first) {
             return l.indent >= indents.ingredients ||
-                   (first && l.indent == indents.ingredients - 1 &&
+                   ((first || l.text.ends_with(")")) && l.indent == indents.ingredients - 1 &&
                     l.text.find('(') != std::string::npos);
         };
         // 某某汤方 on a line of its own, then its ingredients, its usage (烧裩散: 右取…), or the
@@ -226,8 +250,11 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
             } while (at < lines.size() && lines[at].text != "附方" &&
                      (ownIndent ? usageIndent(lines[at], 0) ||
                                       (usageIndent(lines[at], 1) && isFull(lines[at - 1]))
-                                : lines[at].indent == indents.usage && isFull(lines[at - 1])) &&
-                     !startsWithAny(lines[at].text, {"右"}) && !namesAFormula(at));
+                                : (lines[at].indent == indents.usage ||
+                                   afterAPageOneStepIn(lines[at - 1], lines[at])) &&
+                                      isFull(lines[at - 1])) &&
+                     !startsWithAny(lines[at].text, {"右"}) && !namesAFormula(at) &&
+                     !(endsAUsage(lines[at - 1].text) && opensAClause(lines[at].text)));
         }
         formula.lastLine = lines[at - 1].number;
         formula.proseUsage = ingredientLines.empty() && usage.starts_with("右取");

@@ -74,8 +74,11 @@ bool looksLikeHeading(const SourceLine& line) {
         const std::string note = noteText(t.substr(open)) + after;
         // …or what the topic takes in besides: 丁疮(附热疮).
         const bool takesIn = note.starts_with("附") && length(note) <= 6 && after.empty();
-        if (!takesIn && (note.find("论") == std::string::npos || length(note) > 4 ||
-                         !(after.empty() || after == "论")))
+        // …or says the edition lost its formulas: 劳瘵(方缺).
+        const bool lost = note == "方缺" && after.empty();
+        if (!takesIn && !lost &&
+            (note.find("论") == std::string::npos || length(note) > 4 ||
+             !(after.empty() || after == "论")))
             return false;
     }
     const std::string words = t.substr(0, open);

@@ -198,6 +198,19 @@ TEST(SikuLayout, ReadsWhatStandsOneStepDeeperAfterTheUsage) {
     EXPECT_EQ(parsed.formulas[1].indication, "小儿疳");
 }
 
+TEST(SikuLayout, ReadsATopicWhoseFormulasTheEditionLost) {
+    const std::string book =
+        "戊己散　治虚勞¶\n"
+        "　　黄耆　人參(各一/两)¶\n"
+        "　右爲散每服三錢空心鹽酒鹽湯任下¶\n"
+        "　　勞瘵(方缺/)¶\n"
+        "　　寒¶\n"
+        "論曰素問云冬三月是謂閉藏¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].usage, "右为散每服三钱空心盐酒盐汤任下");
+}
+
 TEST(SikuLayout, ReadsATopicThatHoldsAStepsWordThreeStepsIn) {
     const std::string book =
         "戊己散　治癰疽¶\n"
@@ -354,6 +367,33 @@ TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaShortOfItsFirstCharacter) {
     EXPECT_EQ(parsed.formulas[0].indication, "卒呕吐心下痞膈间有水眩悸者");
     // A shorter name shared with the clause's could be part of another: not taken.
     EXPECT_EQ(parsed.formulas[1].indication, "");
+}
+
+TEST(ClauseLayout, TellsTheUsageTheClauseAndTheCommentaryApartAtOneIndent) {
+    // Usage and clauses both at the margin, commentary one step in, lines of twenty characters.
+    const std::string book =
+        "傷寒陽脉澁隂脉弦法當腹中急痛者先與甲乙湯不差¶\n"
+        "者與丙丁湯主之¶\n"
+        "　脉陽澁隂弦而腹中急痛者當作裏有虚寒治之與¶\n"
+        "　甲乙湯温中散寒¶\n"
+        "甲乙湯方¶\n"
+        "　　桂枝(三兩去皮/味辛熱)甘草(三兩炙/味甘平)¶\n"
+        "右二味以水七升煑取三升去滓内膠烊盡温服一升¶\n"
+        "<pb:X_1b>¶\n"
+        "　日三服¶\n"
+        "少隂病得之一二日口中和其背惡寒者當灸之戊¶\n"
+        "己湯主之¶\n"
+        "戊己湯方¶\n"
+        "　　附子(二枚/辛熱)¶\n"
+        "右一味以水八升煮取三升去滓温服一升日三服¶\n";
+    const remedies::Indents indents{
+        .name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1};
+    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "伤寒阳脉涩阴脉弦法当腹中急痛者先");
+    EXPECT_EQ(parsed.formulas[0].usage,
+              "右二味以水七升煮取三升去滓内胶烊尽温服一升日三服");  // on after the page
+    EXPECT_EQ(parsed.formulas[1].indication, "少阴病得之一二日口中和其背恶寒者当灸之");
 }
 
 TEST(ClauseLayout, ReadsUsageThatCountsItsDrugs) {
