@@ -138,7 +138,20 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                         tokens.back().note.empty() && !tokens.back().spaceAfter;
         previousFilled = line.fillsItsColumn;
     }
-    return splitRunTogether(std::move(out));
+    // 甘草(炙两)一: a figure the edition set after the note belongs to it, and is no drug.
+    std::vector<Ingredient> items;
+    for (Ingredient& item : out) {
+        const bool figure =
+            !items.empty() && item.note.empty() && length(item.name) <= 2 &&
+            std::ranges::all_of(characters(item.name), [](const std::string& c) {
+                return std::string_view("一二三四五六七八九十半").find(c) != std::string_view::npos;
+            });
+        if (figure)
+            items.back().note += item.name;
+        else
+            items.push_back(std::move(item));
+    }
+    return splitRunTogether(std::move(items));
 }
 
 // 桂心麦门冬(去心各一两): names the book wrote without a space between them, each standing on

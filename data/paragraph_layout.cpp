@@ -63,10 +63,16 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
             ++i;
             continue;
         }
+        // A heading: 治诸风(附脚气), 诸汤; never a method told in a long note (治灸疮不发法(凡著
+        // 灸疗病…)).
+        constexpr int kLongestHeadingNote = 12;
+        const std::size_t note = p.text.find('(');
         if (p.lines == 1 && length(plain) <= 12 &&
-            (plain.starts_with("治") ||
-             (plain.starts_with("诸") && p.text.find('(') == std::string::npos))) {
-            section = plain;  // a heading: 治诸风, 诸汤
+            ((plain.starts_with("治") &&
+              (note == std::string::npos ||
+               length(noteText(p.text.substr(note))) <= kLongestHeadingNote)) ||
+             (plain.starts_with("诸") && note == std::string::npos))) {
+            section = plain;
             ++i;
             continue;
         }

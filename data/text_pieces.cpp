@@ -78,8 +78,8 @@ std::string formulaNameOf(const std::string& name) {
 
 bool isRealNameBeginningLikeAnIndication(std::string_view name) {
     // Each seen in the books as a formula's own name (上清散: what clears the upper burner).
-    return startsWithAny(name, {"治中汤", "治中丸", "治中散", "上清", "上丹", "上洞", "上红散",
-                                "上气丸", "上气二物散", "上马丸", "上沸"});
+    return startsWithAny(name, {"治中汤", "治中丸", "治中散", "疗急丸", "上清", "上丹", "上洞",
+                                "上红散", "上气丸", "上气二物散", "上马丸", "上沸"});
 }
 
 const char* namingProblem(const std::string& name) {

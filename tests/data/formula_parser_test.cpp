@@ -326,6 +326,24 @@ TEST(ParagraphLayout, ReadsParagraphsPartedByBlankLines) {
     EXPECT_EQ(parsed.rejected[0].reason, remedies::kCrossReference);
 }
 
+TEST(ParagraphLayout, ReadsHeadingsWithShortNotesAndMethodsAsNoHeadings) {
+    const std::string book =
+        "　　治雜病(附脚氣)¶\n¶\n"
+        "　　治灸瘡不發法(凡著灸療病歴春夏秋冬不較者灸炷雖然數足得瘡發膿所患即差)¶\n¶\n"
+        "　　療急丸療心腹諸卒暴百病¶\n¶\n"
+        "　　乾薑(炮一兩)　大黄(二兩)¶\n¶\n"
+        "　　右件為末煉蜜為丸¶\n¶\n"
+        "　　香蘇散治四時瘟疫¶\n¶\n"
+        "　　香附子(炒)　甘草(炙兩)一¶\n¶\n"
+        "　　右為粗末¶\n";
+    const auto parsed = parse(book, remedies::Layout::Paragraphs);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "疗急丸");  // a real name that begins like an indication
+    EXPECT_EQ(parsed.formulas[0].section, "治杂病");
+    ASSERT_EQ(parsed.formulas[1].ingredients.size(), 2u);  // the stray figure is no drug
+    EXPECT_EQ(parsed.formulas[1].ingredients[1].note, "炙两一");
+}
+
 TEST(ClauseLayout, ReadsAFormulaAfterTheClauseThatPrescribesIt) {
     const std::string book =
         "　○太陽病脉證治第三¶\n"
