@@ -211,6 +211,16 @@ void readNameAndIndication(const std::vector<std::string>& lines, Formula& formu
     std::string indication = nameLine.rest;
     for (std::size_t l = 1; l < lines.size(); ++l) indication += lines[l];
     formula.name = formulaNameOf(nameLine.name);
+    // 又茱萸丸, 又方宣脑散: the book's "another (formula)" before one of its own name; 又喉闭方
+    // stays unnamed.
+    if (formula.name.starts_with("又")) {
+        const std::string_view other = formula.name.starts_with("又方") ? "又方" : "又";
+        const std::string named = formula.name.substr(other.size());
+        const std::vector<std::string> chars = characters(named);
+        if (chars.size() >= 3 && namingProblem(named) == nullptr &&
+            std::string_view("丸散汤圆丹膏饮煎").find(chars.back()) != std::string_view::npos)
+            formula.name = named;
+    }
     formula.nameNotes = nameLine.notes;
     formula.indication = indicationOf(proseOf(indication));
 }

@@ -119,6 +119,24 @@ TEST(SikuLayout, ReadsTheNamesTheBooksWriteOtherwise) {
     EXPECT_EQ(parsed.formulas[2].indication, "风痰壅盛");
 }
 
+TEST(SikuLayout, ReadsAnotherFormulaOfItsOwnName) {
+    const std::string book =
+        "又茱茰丸　治心中寒氣疼痛¶\n"
+        "　　吴茱茰(一/升)桂心¶\n"
+        "　右爲末¶\n"
+        "又方宣腦散¶\n"
+        "　　川練　苦丁香¶\n"
+        "　右爲細末¶\n"
+        "又喉閉方¶\n"
+        "　　白礬¶\n"
+        "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "茱萸丸");
+    EXPECT_EQ(parsed.formulas[1].name, "宣脑散");
+    ASSERT_EQ(parsed.rejected.size(), 1u);
+}
+
 TEST(SikuLayout, ReadsANameAdvisedAtTheEndOfWhatItTreats) {
     // 本事方 names the formula in its indication (…宜甲乙汤丙丁散), the first one right below.
     const std::string book =
