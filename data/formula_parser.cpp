@@ -8,6 +8,13 @@
 namespace remedies {
 namespace {
 
+// 青蒿苗 then 麦门冬苗 at a line break: each a whole drug that names the part it takes.
+bool endsInAPlantsPart(const std::string& name) {
+    const std::vector<std::string> chars = characters(name);
+    return chars.size() >= 3 &&
+           std::string_view("苗叶根皮子花仁实茎").find(chars.back()) != std::string_view::npos;
+}
+
 // An item's note (its amount and preparation) is short; a longer one is commentary.
 constexpr int kLongestItemNote = 24;
 
@@ -125,7 +132,8 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                      together * 20 < std::min(timesSeen(out.back().name), timesSeen(token.name))) ||
                     (together == 0 && timesSeen(out.back().name) > 0 &&
                      timesSeen(token.name) > 0) ||
-                    (together == 0 && known(out.back().name) && length(token.name) >= 2);
+                    (together == 0 && known(out.back().name) && length(token.name) >= 2) ||
+                    (endsInAPlantsPart(out.back().name) && endsInAPlantsPart(token.name));
                 if (!apart) {
                     out.back().name = joined;
                     out.back().note = token.note;
@@ -161,7 +169,11 @@ std::vector<std::string> FormulaParser::knownNamesIn(const std::string& run) con
     for (std::size_t cut = 2; cut + 2 <= chars.size(); ++cut) {
         std::string first, second;
         for (std::size_t c = 0; c < chars.size(); ++c) (c < cut ? first : second) += chars[c];
-        if (!known(first) || timesSeen(run) * 20 >= timesSeen(first)) continue;
+        // 槐枝白皮 is the bark of 槐枝: what names only a part (白皮, 根皮) goes with its plant.
+        const bool onlyAPart = std::ranges::all_of(characters(second), [](const std::string& c) {
+            return std::string_view("白根皮叶子仁花苗实茎").find(c) != std::string_view::npos;
+        });
+        if (onlyAPart || !known(first) || timesSeen(run) * 20 >= timesSeen(first)) continue;
         if (known(second) && timesSeen(run) * 20 < timesSeen(second)) return {first, second};
         std::vector<std::string> rest = knownNamesIn(second);
         if (!rest.empty()) {

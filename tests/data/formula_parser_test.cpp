@@ -267,6 +267,20 @@ TEST(SikuLayout, KeepsAFormulaToldAsAVerseApartFromItsItems) {
     EXPECT_EQ(parsed.formulas[0].ingredients[0].name, "人参");
 }
 
+TEST(SikuLayout, SplitsNamesRunTogetherIntoTheirDrugsButNeverAPlantFromItsPart) {
+    const std::string drugs = "　　黄芩　人參　枸杞　白皮　肉荳蔲　龍骨　木香　甘草¶\n";
+    const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
+                             "丙丁湯　治某病¶\n"
+                             "　　枸杞白皮(等/分)　人參肉荳蔲龍骨木香¶\n"
+                             "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    std::vector<std::string> names;
+    for (const remedies::Ingredient& item : parsed.formulas[1].ingredients)
+        names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"枸杞白皮", "人参", "肉豆蔻", "龙骨", "木香"}));
+}
+
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
     const std::string drugs = "　　人參　蒲黄　甘草　羊脂　黄芩¶\n";
     const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
