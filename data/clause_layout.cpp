@@ -63,6 +63,13 @@ bool continuesAClause(const SourceLine& above, const Indents& indents, IsFull is
            !endsAUsage(above.text);
 }
 
+// 近效方 a step short of the usage: where the formula below it comes from, no step of a usage.
+bool namesASource(const SourceLine& line, const Indents& indents) {
+    constexpr int kLongestSource = 6;
+    return line.indent < indents.usage && line.text.ends_with("方") &&
+           length(line.text) <= kLongestSource;
+}
+
 // How far above its name line a formula's clause may stand.
 constexpr std::size_t kClauseReach = 40;
 
@@ -248,6 +255,7 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                 usage += lines[at].text;
                 ++at;
             } while (at < lines.size() && lines[at].text != "附方" &&
+                     !namesASource(lines[at], indents) &&
                      (ownIndent ? usageIndent(lines[at], 0) ||
                                       (usageIndent(lines[at], 1) && isFull(lines[at - 1]))
                                 : (lines[at].indent == indents.usage ||

@@ -120,6 +120,11 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                 }
                 continue;
             }
+            // ○(深师有生姜二两): how another book has it, no drug.
+            if (token.name == "○") {
+                commentary += "（" + token.note + "）";
+                continue;
+            }
             if (t == 0 && openAtLineEnd && !out.empty()) {
                 // Two names that stand on their own go apart, unless the books write them as one
                 // nearly as often (a name written together now and then is a missing space).

@@ -446,6 +446,26 @@ TEST(ClauseLayout, TellsTheUsageTheClauseAndTheCommentaryApartAtOneIndent) {
     EXPECT_EQ(parsed.formulas[1].indication, "少阴病得之一二日口中和其背恶寒者当灸之");
 }
 
+TEST(ClauseLayout, ReadsAnotherBooksNoteAndASourceLineAsNoPartOfTheFormula) {
+    const std::string book =
+        "　虚勞虚煩不得眠酸棗湯主之¶\n"
+        "　　　　　酸棗湯方¶\n"
+        "　　　　　　酸棗仁(二/升)甘草(一/两)○(深師有生/薑二两)¶\n"
+        "　　　　右二味以水八升煮酸棗仁得六升內諸藥煮取¶\n"
+        "　　　　三升分温三服¶\n"
+        "　　　近効方¶\n"
+        "　　　　　术附湯治風虚頭重¶\n"
+        "　　　　　　白术(二/两)附子(一/枚)¶\n"
+        "　　　　右二味剉¶\n";
+    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
+    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].ingredients.size(), 2u);
+    EXPECT_EQ(parsed.formulas[0].commentary, "（深师有生姜二两）");
+    EXPECT_EQ(parsed.formulas[0].usage, "右二味以水八升煮酸枣仁得六升内诸药煮取三升分温三服");
+    EXPECT_EQ(parsed.formulas[1].name, "术附汤");
+}
+
 TEST(ClauseLayout, ReadsUsageThatCountsItsDrugs) {
     const std::string book =
         "傷寒下利不止者戊己湯主之¶\n"
