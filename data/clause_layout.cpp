@@ -97,7 +97,17 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
                 std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
             if (lines[first + line].indent != indents.clause) continue;
             while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull)) --line;
-            return proseOf(text.substr(starts[line], at - starts[line]));
+            // …乌梅圆主之又主久利方: what else it treats, said right after.
+            std::string also = text.substr(at + tail.size());
+            if (startsWithAny(also, {"又主", "亦主", "兼主"})) {
+                if (also.ends_with("方")) also.erase(also.size() - std::string_view("方").size());
+            } else {
+                also.clear();
+            }
+            std::string said = text.substr(starts[line], at - starts[line]);
+            if (!also.empty() && said.ends_with("宜"))
+                said.erase(said.size() - std::string_view("宜").size());
+            return proseOf(said + also);
         }
     }
     // The clause right above may name the formula short of its first character (半夏加茯苓汤主之
@@ -148,7 +158,10 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
             std::size_t after;  // the first line after the name and what it treats
         };
         const auto readName = [&](std::size_t l) -> std::optional<NameAt> {
-            if (lines[l].indent != indents.name) return std::nullopt;
+            // Some pages set the name, and all below it, a step further in (鳖甲煎丸方).
+            const bool stepIn = indents.name > 0 && lines[l].indent == indents.name + 1 &&
+                                l + 1 < lines.size() && lines[l + 1].indent > lines[l].indent;
+            if (lines[l].indent != indents.name && !stepIn) return std::nullopt;
             const std::string& text = lines[l].text;
             const std::string name = text.substr(0, text.find('('));
             if (name.ends_with("方") && length(name) <= 18 && name != "附方")
@@ -159,15 +172,24 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
             NameLine split = splitAtIndication(text);
             if (split.rest.starts_with("方治"))
                 split.rest.erase(0, std::string_view("方").size());  // 某某汤方治…
-            if (!startsWithAny(split.rest, {"治", "疗"}) ||
+            if (!startsWithAny(split.rest, {"治", "疗", "除"}) ||    // 风引汤除热瘫痫
                 namingProblem(formulaNameOf(split.name)) != nullptr)
                 return std::nullopt;
             std::size_t after = l + 1;
-            // What it treats runs on, but never into the next name.
-            while (after < lines.size() && after <= l + 3 && lines[after].indent == indents.name &&
-                   isFull(lines[after - 1]) &&
-                   !startsWithAny(splitAtIndication(lines[after].text).rest, {"治", "疗"}))
-                split.rest += lines[after++].text;
+            // What it treats runs on, but never into the next name; its last piece may stand a
+            // step in above items set deeper still (…不足 / 者(外台治风癫) / 菊花…).
+            const auto goesOn = [&](std::size_t a) {
+                const bool stepIn = lines[a].indent == lines[l].indent + 1 &&
+                                    a + 1 < lines.size() && lines[a + 1].indent > lines[a].indent;
+                return (lines[a].indent == lines[l].indent || stepIn) && isFull(lines[a - 1]) &&
+                       !startsWithAny(splitAtIndication(lines[a].text).rest, {"治", "疗"});
+            };
+            while (after < lines.size() && after <= l + 3 && goesOn(after)) {
+                const NameLine piece = splitNameLine(lines[after++].text);
+                split.rest += piece.name;
+                for (const std::string& note : piece.notes) split.rest += "(" + note + ")";
+                split.rest += piece.rest;
+            }
             return NameAt{split, after};
         };
         const auto namesAFormula = [&](std::size_t l) {
@@ -238,9 +260,12 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
              ++taken)
             commentary += lines[at++].text;
         // The usage may stand a step short of its indent, and go on a step deeper.
+        // Where the usage has an indent of its own, it may also begin a step deeper (右十四味…
+        // under a name set a step in).
+        const bool ownIndent = indents.usage != indents.clause;
         const auto usageIndent = [&](const SourceLine& l, int deeper) {
             return l.indent >= indents.usage - (indents.usage > 0 ? 1 : 0) &&
-                   l.indent <= indents.usage + deeper;
+                   l.indent <= indents.usage + std::max(deeper, ownIndent ? 1 : 0);
         };
         if (at >= lines.size() || !usageIndent(lines[at], 0) || !beginsUsage(lines[at].text)) {
             commentary.clear();
@@ -250,7 +275,6 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         if (at < lines.size() && usageIndent(lines[at], 0) && beginsUsage(lines[at].text)) {
             // Usage goes on while its lines run full, or, set apart by its own indent, while it
             // lasts.
-            const bool ownIndent = indents.usage != indents.clause;
             do {
                 usage += lines[at].text;
                 ++at;

@@ -117,6 +117,17 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle,
         aliases.insert(aliases.end(), names.begin(), names.end());
         indication.erase(at, end + std::string_view("）").size() - at);
     }
+    // The book it is cited from, noted at the end of what it treats: …并宜服之（出圣济方）
+    if (indication.ends_with("）")) {
+        const std::size_t at = indication.rfind("（出");
+        if (at != std::string::npos &&
+            indication.find("）", at) + std::string_view("）").size() == indication.size()) {
+            const std::size_t from = at + std::string_view("（").size();
+            citations.push_back(
+                indication.substr(from, indication.size() - std::string_view("）").size() - from));
+            indication.erase(at);
+        }
+    }
     takeOtherNamesFromProse(indication, formula.name, aliases);
     std::string usage = formula.usage;
     takeOtherNamesFromProse(usage, formula.name, aliases);

@@ -223,6 +223,21 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             for (std::size_t l = above; l < head; ++l) text += lines[l].text;
             formula.indication = indicationOf(proseOf(text));
         }
+        // What the patient shows, told above the name and ending in its advice (…此是白黄先烙
+        // 舌上青脉…宜服): the signs are what it treats, the cautery before it the book's word.
+        if (formula.indication.empty() && above < head) {
+            std::string text;
+            for (std::size_t l = above; l < head; ++l) text += withoutSpaces(lines[l].text);
+            const std::size_t advice = text.rfind("宜服");
+            const std::size_t named = text.find("此是");
+            if (advice != std::string::npos &&
+                advice + std::string_view("宜服").size() == text.size() &&
+                startsWithAny(text, {"病人", "病者", "患人"}) && named != std::string::npos &&
+                named < advice) {
+                formula.indication = proseOf(text.substr(0, named));
+                formula.commentary = proseOf(text.substr(named, advice - named));
+            }
+        }
 
         std::vector<ItemLine> ingredientLines;
         std::size_t at = end;
@@ -260,13 +275,18 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         }
         std::string usage = formula.usage;
         // The usage from 右 or 上, one step in, and one step deeper where a line wrapped.
+        std::string lastStep;  // the first line of the usage's last paragraph
         const auto readUsage = [&] {
+            lastStep = lines[at].text;
             usage += lines[at++].text;
             while (at < lines.size() && headings[at] == HeadingLevel::None &&
                    !(indents.commentaryAfterUsage && lines[at].indent == 1 &&
                      !shape.isFull(lines[at - 1])) &&
                    (lines[at].indent == 1
-                        ? (!beginsUsage(lines[at]) || startsWithAny(lines[at].text, {"上"})) &&
+                        ? (!beginsUsage(lines[at]) || startsWithAny(lines[at].text, {"上"}) ||
+                           // …一岁至三岁 / 以上加减服之: the sentence wrapped at a full line
+                           (startsWithAny(lines[at].text, {"以上", "已上"}) &&
+                            shape.isFull(lines[at - 1]))) &&
                               !namesAFormulaOneStepIn(lines, at, shape)
                         : lines[at].indent >= 2 && shape.isFull(lines[at - 1]) &&
                               !listsItems(lines[at].text)))
@@ -308,6 +328,12 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             at = deeper;
             break;
         }
+        // After the last step between groups of drugs (以上三味另研临时入) comes the usage of
+        // them all (右同为细末…).
+        if (startsWithAny(lastStep, {"以上", "已上"}) && at < lines.size() &&
+            lines[at].indent == 1 && headings[at] == HeadingLevel::None &&
+            startsWithAny(lines[at].text, {"右", "上"}))
+            readUsage();
         // 本事方 tells its cases after the usage, in a paragraph of their own one step in.
         std::string told;
         while (indents.commentaryAfterUsage && !usage.empty() && at < lines.size() &&

@@ -119,6 +119,38 @@ TEST(SikuLayout, ReadsTheNamesTheBooksWriteOtherwise) {
     EXPECT_EQ(parsed.formulas[2].indication, "风痰壅盛");
 }
 
+TEST(SikuLayout, ReadsAUsageThatWrapsBefore以上) {
+    const std::string book =
+        "麝香丸　治小兒客忤¶\n"
+        "　　麝香　牛黄(各半两/細研)¶\n"
+        "　右爲末煉蜜和丸如麻子大每服以乳汁研下一岁至三岁¶\n"
+        "　以上加减服之¶\n"
+        "丙丁散　治驚¶\n"
+        "　　人參¶\n"
+        "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].usage,
+              "右为末炼蜜和丸如麻子大每服以乳汁研下一岁至三岁以上加减服之");
+}
+
+TEST(SikuLayout, ReadsTheSignsToldAboveTheNameAndTheBooksAdviceApart) {
+    const std::string book =
+        "　　　白黃第十五¶\n"
+        "病人顔色乾枯目下赤口乾舌縮心中恍惚四肢煩重¶\n"
+        "此是白黃先烙舌上青脉次烙上脘魂門二穴炙二十¶\n"
+        "壯不瘥炙百㑹氣海百壯宜服¶\n"
+        "地黃當歸湯¶\n"
+        "　　當歸　白术(各一/兩)¶\n"
+        "　右用水二盞煎至一盞¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "病人颜色干枯目下赤口干舌缩心中恍惚四肢烦重");
+    EXPECT_EQ(parsed.formulas[0].commentary,
+              "此是白黄先烙舌上青脉次烙上脘魂门二穴炙二十壮不瘥炙百会气海百壮");
+    EXPECT_EQ(parsed.formulas[0].section, "白黄第十五");
+}
+
 TEST(SikuLayout, ReadsAnotherFormulaOfItsOwnName) {
     const std::string book =
         "又茱茰丸　治心中寒氣疼痛¶\n"
@@ -464,6 +496,33 @@ TEST(ClauseLayout, ReadsAnotherBooksNoteAndASourceLineAsNoPartOfTheFormula) {
     EXPECT_EQ(parsed.formulas[0].commentary, "（深师有生姜二两）");
     EXPECT_EQ(parsed.formulas[0].usage, "右二味以水八升煮酸枣仁得六升内诸药煮取三升分温三服");
     EXPECT_EQ(parsed.formulas[1].name, "术附汤");
+}
+
+TEST(ClauseLayout, ReadsANameSetAStepInAndWhatItTreatsRunningOn) {
+    const std::string book =
+        "　其不差當去何師曰此結爲癥瘕名曰瘧母急治之宜¶\n"
+        "　鱉甲煎丸¶\n"
+        "　　　　　　鱉甲煎丸方¶\n"
+        "　　　　　　　鱉甲(十二/分炙)烏扇(三分/燒)¶\n"
+        "　　　　　右二味爲末¶\n"
+        "　　　　五斗浸灰¶\n"
+        "　　　　　侯氏黒散治大風四肢煩重心中惡寒不足¶\n"
+        "　　　　　　者(外䑓治/風癲)¶\n"
+        "　　　　　　　菊花(四十/分)白术(十/分)¶\n"
+        "　　　　右二味杵爲散¶\n"
+        "　　　　　風引湯除熱癱癎¶\n"
+        "　　　　　　大黄　乾薑(各四/两)¶\n"
+        "　　　　右二味杵¶\n";
+    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
+    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "鳖甲煎丸");
+    EXPECT_EQ(parsed.formulas[0].usage, "右二味为末五斗浸灰");
+    EXPECT_EQ(parsed.formulas[1].name, "侯氏黑散");
+    EXPECT_EQ(parsed.formulas[1].indication, "大风四肢烦重心中恶寒不足者（外台治风癫）");
+    EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "菊花");
+    EXPECT_EQ(parsed.formulas[2].name, "风引汤");
+    EXPECT_EQ(parsed.formulas[2].indication, "除热瘫痫");
 }
 
 TEST(ClauseLayout, ReadsUsageThatCountsItsDrugs) {

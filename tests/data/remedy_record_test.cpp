@@ -46,4 +46,17 @@ TEST(RemedyRecord, TakesOtherNamesOutOfTheRunningText) {
     }
 }
 
+// The book a formula is cited from, noted at the end of what it treats, goes to 【来源】.
+TEST(RemedyRecord, CitesTheBookNotedAtTheEndOfWhatItTreats) {
+    const remedies::Record cited = remedies::makeRecord(
+        formulaWith("风痰并宜服之（出圣济方）", "右为末"), "甲乙方", "book.txt");
+    EXPECT_EQ(cited.content,
+              "保生丸【来源】《甲乙方》卷一（出圣济方）【组成】甘草（一两）【用法】右为末【主治】"
+              "风痰并宜服之");
+    // A note inside what it treats stays where it stands.
+    const remedies::Record inside = remedies::makeRecord(
+        formulaWith("风痰（出圣济方）并宜服之", "右为末"), "甲乙方", "book.txt");
+    EXPECT_NE(inside.content.find("【主治】风痰（出圣济方）并宜服之"), std::string::npos);
+}
+
 }  // namespace
