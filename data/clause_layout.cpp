@@ -63,6 +63,11 @@ bool continuesAClause(const SourceLine& above, const Indents& indents, IsFull is
            !endsAUsage(above.text);
 }
 
+// 附方, 附外台秘要方: the formulas other books add, a heading of their own.
+bool opensAppendedFormulas(const std::string& text) {
+    return text.starts_with("附") && text.ends_with("方") && length(text) <= 8;
+}
+
 // 近效方 a step short of the usage: where the formula below it comes from, no step of a usage.
 bool namesASource(const SourceLine& line, const Indents& indents) {
     constexpr int kLongestSource = 6;
@@ -105,6 +110,9 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
                 also.clear();
             }
             std::string said = text.substr(starts[line], at - starts[line]);
+            // Clauses run on after ○ in one paragraph: the prescribing one is the last.
+            if (const std::size_t mark = said.rfind("○"); mark != std::string::npos)
+                said.erase(0, mark + std::string_view("○").size());
             if (!also.empty() && said.ends_with("宜"))
                 said.erase(said.size() - std::string_view("宜").size());
             return proseOf(said + also);
@@ -219,11 +227,17 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         for (const std::string& note : named.written.notes)
             formula.indication += "（" + note + "）";
         i = named.after - 1;
-        // 某某汤治…(方见上): given elsewhere; what follows is the next entry's. A name noted
-        // (见外台) with its drugs below is given here, and only says where else it stands.
-        if (std::any_of(
-                named.written.notes.begin(), named.written.notes.end(),
-                [](const std::string& note) { return note.find("方见") != std::string::npos; }) ||
+        // 某某汤治…(方见上), 膏发煎方(见黄疸中): given elsewhere in the book; what follows is the
+        // next entry's. A name noted (见外台) with its drugs below is given here, and only says
+        // which other book has it.
+        if (std::any_of(named.written.notes.begin(), named.written.notes.end(),
+                        [](const std::string& note) {
+                            return note.find("方见") != std::string::npos ||
+                                   (note.starts_with("见") &&
+                                    (note.ends_with("中") || note.ends_with("上") ||
+                                     note.ends_with("下") || note.ends_with("前") ||
+                                     note.ends_with("后")));
+                        }) ||
             named.written.rest.find("(方见") != std::string::npos ||
             named.written.rest.find("(见") != std::string::npos) {
             rejected.push_back({kCrossReference, line.text, line.number});
@@ -278,7 +292,7 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
             do {
                 usage += lines[at].text;
                 ++at;
-            } while (at < lines.size() && lines[at].text != "附方" &&
+            } while (at < lines.size() && !opensAppendedFormulas(lines[at].text) &&
                      !namesASource(lines[at], indents) &&
                      (ownIndent ? usageIndent(lines[at], 0) ||
                                       (usageIndent(lines[at], 1) && isFull(lines[at - 1]))
