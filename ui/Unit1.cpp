@@ -29,6 +29,7 @@ TForm1::TForm1(DatabaseFileWrite database, QWidget* parent)
     // every control on it inherits the one face.
     setFont(QApplication::font());
     ui->setupUi(this);
+    SkinData1.applySheet();
     setFixedSize(543, 610);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
