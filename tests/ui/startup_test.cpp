@@ -59,12 +59,17 @@ bool startFirstCopy(QProcess& copy, const QString& databasePath) {
     copy.setProcessEnvironment(env);
     copy.start();
     if (!copy.waitForStarted()) return false;
-    const bool stoppedOrLocked = QTest::qWaitFor(
+    // The copy locks its file before the first byte and writes it while the window is built:
+    // started is locked and written whole.
+    const qint64 whole = QFileInfo(QStringLiteral(EMBEDDED_DATABASE)).size();
+    const bool stoppedOrWritten = QTest::qWaitFor(
         [&] {
-            return holdsLock(copy.processId(), databasePath) || copy.state() != QProcess::Running;
+            return (holdsLock(copy.processId(), databasePath) &&
+                    QFileInfo(databasePath).size() == whole) ||
+                   copy.state() != QProcess::Running;
         },
         60000);
-    return stoppedOrLocked && copy.state() == QProcess::Running;
+    return stoppedOrWritten && copy.state() == QProcess::Running;
 }
 
 QByteArray contents(const QString& path) {
