@@ -27,6 +27,33 @@ int FormulaParser::timesSeen(const std::string& name) const {
 
 bool FormulaParser::known(const std::string& name) const { return timesSeen(name) >= 2; }
 
+std::vector<Ingredient> FormulaParser::countedDrugsOfProse(const std::string& usage) const {
+    constexpr std::size_t kLongestName = 6;
+    constexpr std::string_view kFigures = "一二三四五六七八九十";
+    const std::vector<std::string> text = characters(usage);
+    std::size_t counted = 0;
+    while (counted + 1 < text.size() &&
+           !(text[counted + 1] == "味" && kFigures.find(text[counted]) != std::string_view::npos))
+        ++counted;
+    if (counted + 1 >= text.size()) return {};
+    const std::size_t figure = kFigures.find(text[counted]) / text[counted].size() + 1;
+    std::size_t at =
+        !text.empty() && std::string_view("用以取右").find(text[0]) != std::string_view::npos;
+    std::vector<Ingredient> drugs;
+    while (at < counted) {
+        std::size_t longest = 0;
+        std::string name, found;
+        for (std::size_t n = at; n < counted && n - at < kLongestName; ++n) {
+            name += text[n];
+            if (n > at && known(name)) found = name, longest = n - at + 1;
+        }
+        if (longest == 0) return {};  // words that are no drug: not a list
+        drugs.push_back({found, {}});
+        at += longest;
+    }
+    return drugs.size() == figure ? drugs : std::vector<Ingredient>{};
+}
+
 std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usage) const {
     constexpr std::size_t kLongestName = 6;
     std::vector<std::string> text = characters(usage);

@@ -344,6 +344,7 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         formula.ingredients = ingredients(ingredientLines, formula.commentary);
         formula.commentary += proseOf(told);
         formula.usage = proseOf(usage);
+        if (formula.ingredients.empty()) formula.ingredients = countedDrugsOfProse(formula.usage);
         if (formula.ingredients.empty())
             if (std::optional<Ingredient> drug = soleDrugOfProse(formula.usage))
                 formula.ingredients.push_back(std::move(*drug));

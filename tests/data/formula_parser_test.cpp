@@ -321,9 +321,13 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
                              "甘草湯　治肺痿¶\n"
                              "　　用甘草二兩以水三升煮取一升半去滓分三服¶\n"
                              "瓜蒂膏　治鼻中息肉¶\n"
-                             "　　用甘草一分爲末以羊脂和成少許傅之¶\n";
+                             "　　用甘草一分爲末以羊脂和成少許傅之¶\n"
+                             "甘松湯　治頭瘡¶\n"
+                             "　　以蒲黄甘草羊脂三味煎湯洗之¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 5u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas[4].ingredients.size(), 3u);  // named, then counted
+    EXPECT_EQ(parsed.formulas[4].ingredients[1].name, "甘草");
     const struct {
         const char* name;
         const char* note;
