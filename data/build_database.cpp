@@ -12,6 +12,7 @@
 #include "book_catalogue.h"
 #include "database_writer.h"
 #include "formula_parser.h"
+#include "line_shape.h"
 #include "mandoku_text.h"
 #include "record_checks.h"
 #include "remedy_record.h"
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
                 juans[book.id].push_back(std::move(juan));
             }
             for (const Juan& juan : juans[book.id]) parser.learn(juan);
+            for (std::size_t j = 1; j < juans[book.id].size(); ++j)
+                juans[book.id][j].doorAbove =
+                    lastDoorOf(juans[book.id][j - 1].lines, juans[book.id][j - 1].doorAbove);
         }
 
         // What the books' own lines left unresolved, before the records pass through once more.

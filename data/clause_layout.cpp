@@ -75,6 +75,13 @@ bool namesASource(const SourceLine& line, const Indents& indents) {
            length(line.text) <= kLongestSource;
 }
 
+// Clauses run on after ○ in one paragraph: the prescribing one is the last.
+std::string lastClause(std::string text) {
+    if (const std::size_t mark = text.rfind("○"); mark != std::string::npos)
+        text.erase(0, mark + std::string_view("○").size());
+    return text;
+}
+
 // How far above its name line a formula's clause may stand.
 constexpr std::size_t kClauseReach = 40;
 
@@ -110,27 +117,29 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
                 also.clear();
             }
             std::string said = text.substr(starts[line], at - starts[line]);
-            // Clauses run on after ○ in one paragraph: the prescribing one is the last.
-            if (const std::size_t mark = said.rfind("○"); mark != std::string::npos)
-                said.erase(0, mark + std::string_view("○").size());
+            said = lastClause(said);
             if (!also.empty() && said.ends_with("宜"))
                 said.erase(said.size() - std::string_view("宜").size());
             return proseOf(said + also);
         }
     }
     // The clause right above may name the formula short of its first character (半夏加茯苓汤主之
-    // over 小半夏加茯苓汤方).
+    // over 小半夏加茯苓汤方) or of its 加 (桂枝龙骨牡蛎汤主之 over 桂枝加龙骨牡蛎汤方).
     const std::string ending = "主之";
     if (!text.ends_with(ending) || nameLine == 0 || lines[nameLine - 1].indent != indents.clause)
         return {};
     const std::vector<std::string> own = characters(name);
     const std::string clause = text.substr(0, text.size() - ending.size());
-    const std::string shorter = name.substr(own.front().size());
+    std::string shorter = name.substr(own.front().size());
+    if (const std::size_t plus = name.find("加");
+        plus != std::string::npos && clause.ends_with(std::string(name).erase(plus, 3)))
+        shorter = std::string(name).erase(plus, std::string_view("加").size());
     if (own.size() < 6 || !clause.ends_with(shorter)) return {};  // long enough to be sure
     std::size_t line = starts.size() - 1;
     while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull)) --line;
-    const std::string said = clause.substr(0, clause.size() - shorter.size());
-    return proseOf(said.substr(std::min(starts[line], said.size())));
+    std::string said = clause.substr(0, clause.size() - shorter.size());
+    said.erase(0, std::min(starts[line], said.size()));
+    return proseOf(lastClause(said));
 }
 
 }  // namespace
@@ -223,9 +232,19 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         formula.indication = named.written.rest.empty()
                                  ? indicationBefore(lines, i, indents, formula.name, isFull)
                                  : indicationOf(proseOf(named.written.rest));
-        // A note on the name line says more of what it treats or how another book has it.
-        for (const std::string& note : named.written.notes)
-            formula.indication += "（" + note + "）";
+        // A note on the name line says more of what it treats, or how another book has it
+        // (小品云…, going on in a note of its own on the next line).
+        std::vector<std::string> notes = named.written.notes;
+        const bool noteGoesOn = !notes.empty() && named.after < lines.size() &&
+                                lines[named.after].text.starts_with("(") &&
+                                notes.back().find("云") != std::string::npos;
+        if (noteGoesOn) notes.back() += noteText(lines[named.after].text);
+        for (const std::string& note : notes) {
+            if (note.find("云") != std::string::npos)
+                formula.commentary += "（" + note + "）";
+            else
+                formula.indication += "（" + note + "）";
+        }
         i = named.after - 1;
         // 某某汤治…(方见上), 膏发煎方(见黄疸中): given elsewhere in the book; what follows is the
         // next entry's. A name noted (见外台) with its drugs below is given here, and only says
@@ -258,8 +277,10 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         }
         std::vector<ItemLine> ingredientLines;
         std::size_t at = i + 1;
-        if (lines[at].text.starts_with("("))
-            formula.modifications.push_back(noteText(lines[at++].text));
+        if (lines[at].text.starts_with("(")) {
+            if (!noteGoesOn) formula.modifications.push_back(noteText(lines[at].text));
+            ++at;
+        }
         while (at < lines.size() && isIngredientLine(lines[at], at == i + 1))
             ingredientLines.push_back({lines[at].text, isFull(lines[at])}), ++at;
         // The commentator's note on the formula, at its own indent or back at the margin, up to

@@ -8,11 +8,12 @@
 namespace remedies {
 namespace {
 
-// 青蒿苗 then 麦门冬苗 at a line break: each a whole drug that names the part it takes.
+// 青蒿苗 then 麦门冬苗, 黄犬项骨 then 野猫项骨 at a line break: each a whole drug that names the
+// part it takes.
 bool endsInAPlantsPart(const std::string& name) {
     const std::vector<std::string> chars = characters(name);
     return chars.size() >= 3 &&
-           std::string_view("苗叶根皮子花仁实茎").find(chars.back()) != std::string_view::npos;
+           std::string_view("苗叶根皮子花仁实茎骨").find(chars.back()) != std::string_view::npos;
 }
 
 // An item's note (its amount and preparation) is short; a longer one is commentary.

@@ -178,13 +178,14 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
         // A 门 holds topics, whatever its indent; the books set a topic two or three steps in.
         // Right under the juan's title, two steps in and over a deeper topic, stands the juan's 门
         // even where the book does not call it one (婴儿诸疝诸虫 over 诸疝).
-        const bool doorOfTheJuan = line.indent == 2 && i > 0 && out[i - 1] == HeadingLevel::Title &&
-                                   !lines[i - 1].text.starts_with("钦定四库全书") &&
-                                   next != nullptr && next->indent > line.indent &&
-                                   looksLikeHeading(*next);
+        // So is one of figures there (五运六气图).
+        const bool doorOfTheJuan =
+            line.indent == 2 && i > 0 && out[i - 1] == HeadingLevel::Title &&
+            !lines[i - 1].text.starts_with("钦定四库全书") && next != nullptr &&
+            ((next->indent > line.indent && looksLikeHeading(*next)) || text.ends_with("图"));
         // A 门 set three steps in is a topic of the 门 above it (风脚门 in 脚气门).
         const bool door = text.ends_with("门") && line.indent <= 2;
-        if (strong || weak)
+        if (strong || weak || doorOfTheJuan)
             out[i] = door || doorOfTheJuan ? HeadingLevel::Outer : HeadingLevel::Inner;
     }
     return out;
@@ -193,10 +194,10 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
 void HeadingChain::take(HeadingLevel level, const SourceLine& line) {
     switch (level) {
         case HeadingLevel::Title:
-            if (line.text.starts_with("钦定四库全书")) outer_.clear(), inner_.clear();
+            if (line.text.starts_with("钦定四库全书")) outer_ = above_, inner_.clear();
             break;
         case HeadingLevel::Outer:
-            outer_ = headingText(line.text);
+            outer_ = above_ = headingText(line.text);
             inner_.clear();
             break;
         case HeadingLevel::Inner:
@@ -206,6 +207,19 @@ void HeadingChain::take(HeadingLevel level, const SourceLine& line) {
         case HeadingLevel::None:
             break;
     }
+}
+
+std::string lastDoorOf(const std::vector<SourceLine>& lines, const std::string& doorAbove) {
+    const std::vector<HeadingLevel> levels = headingsOf(lines, LineShape(lines));
+    HeadingChain chain(doorAbove);
+    for (std::size_t i = 0; i < lines.size(); ++i) chain.take(levels[i], lines[i]);
+    return chain.door();
+}
+
+std::string juanOfTitle(const std::string& text) {
+    if (!isJuanMark(text)) return {};
+    const std::string first = text.substr(0, text.find("\u3000"));
+    return first.substr(first.rfind("卷"));
 }
 
 std::string HeadingChain::text() const {

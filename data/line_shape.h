@@ -38,14 +38,24 @@ bool isJuanMark(const std::string& text);
 std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const LineShape& shape);
 
 // The headings in force: 门 · topic.
+// The 门 and topic a formula stands under. A juan that opens with topics and no 门 of its own
+// goes on in the 门 of the juan before it (卷一百八十 in 消渴门).
 class HeadingChain {
   public:
+    explicit HeadingChain(std::string doorAbove = {}) : above_(std::move(doorAbove)) {}
     void take(HeadingLevel level, const SourceLine& line);
     std::string text() const;
+    const std::string& door() const { return outer_; }
 
   private:
-    std::string outer_, inner_;
+    std::string above_, outer_, inner_;
 };
+
+// The 门 a juan ends in, given the one it began in.
+std::string lastDoorOf(const std::vector<SourceLine>& lines, const std::string& doorAbove);
+
+// "卷五十五" of a juan's title line (普济方卷五十五), or nothing.
+std::string juanOfTitle(const std::string& text);
 
 // A heading's text without its (论) note.
 std::string headingText(const std::string& text);

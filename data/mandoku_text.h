@@ -23,6 +23,7 @@ struct Juan {
     std::string path;
     std::string label;  // "卷一百一", from the file's JUAN property
     std::vector<SourceLine> lines;
+    std::string doorAbove;  // the 门 the book's juan before ends in, which this one may go on
 };
 
 // A book file that breaks the format: the message names the file and line.

@@ -113,11 +113,19 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
     const std::vector<SourceLine>& lines = juan.lines;
     const LineShape shape(lines);
     const std::vector<HeadingLevel> headings = headingsOf(lines, shape);
-    HeadingChain chain;
+    HeadingChain chain(juan.doorAbove);
+    // A file may hold a second juan after the first (普济方卷五十五 after 卷五十四's end): its
+    // formulas are cited by that juan's title. The first title is the file's own.
+    std::string juanHere = juan.label;
+    bool titled = false;
     std::size_t i = 0;
     while (i < lines.size()) {
         if (headings[i] != HeadingLevel::None) {
             chain.take(headings[i], lines[i]);
+            if (const std::string title = juanOfTitle(lines[i].text); !title.empty()) {
+                if (titled && !title.starts_with("卷之")) juanHere = title;
+                titled = true;
+            }
             ++i;
             continue;
         }
@@ -161,7 +169,7 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             continue;
         }
         Formula formula;
-        formula.juan = juan.label;
+        formula.juan = juanHere;
         formula.section = chain.text();
         formula.firstLine = lines[head].number;
         std::vector<std::string> headLines;

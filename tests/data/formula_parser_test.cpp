@@ -77,6 +77,38 @@ TEST(SikuLayout, NoFormulaSwallowsTheHeadingsBelowIt) {
     EXPECT_EQ(parsed.formulas[1].section, "虚劳门·虚劳盗汗");
 }
 
+TEST(SikuLayout, GoesOnInTheDoorAboveAndCitesASecondJuanByItsTitle) {
+    const std::string book =
+        "欽定四庫全書¶\n"
+        "　甲乙方卷一百八十　　　明　某某　撰¶\n"
+        "　　　渴利¶\n"
+        "戊己散　治渴利¶\n"
+        "　　黄耆　人參(各一/两)¶\n"
+        "　右爲散¶\n"
+        "　甲乙方卷一百八十¶\n"
+        "欽定四庫全書¶\n"
+        "　甲乙方卷一百八十一　　　明　某某　撰¶\n"
+        "　　五運六氣圖¶\n"
+        "　　　五運太過不及六氣司天在泉政令灾變六十¶\n"
+        "天分五氣地列五行¶\n"
+        "　　　五運時民病¶\n"
+        "庚辛湯　治消渴¶\n"
+        "　　牡蠣¶\n"
+        "　右爲末¶\n";
+    remedies::Juan juan = parse_fixture::simplified(book);
+    juan.doorAbove = "消渴门";
+    remedies::FormulaParser parser;
+    parser.learn(juan);
+    std::vector<remedies::Formula> formulas;
+    std::vector<remedies::Rejection> rejected;
+    parser.parse(juan, remedies::Layout::Siku, {}, formulas, rejected);
+    ASSERT_EQ(formulas.size(), 2u);
+    EXPECT_EQ(formulas[0].juan, "卷三");  // the file's own juan
+    EXPECT_EQ(formulas[0].section, "消渴门·渴利");
+    EXPECT_EQ(formulas[1].juan, "卷一百八十一");
+    EXPECT_EQ(formulas[1].section, "五运六气图·五运时民病");
+}
+
 TEST(SikuLayout, ReadsATopicOfOneCharacterOverItsTreatise) {
     // 湿 ends nothing and opens nothing of a formula: its treatise opens at the margin below.
     const std::string book =
