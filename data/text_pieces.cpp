@@ -138,7 +138,10 @@ NameLine splitAtIndication(const std::string& text) {
     for (std::size_t i = 1; i < chars.size() && i < 16; ++i) {
         if (chars[i] == "(" || chars[i] == "　") break;
         if (!kFormulaWords.count(chars[i])) continue;
-        while (i + 1 < chars.size() && (kFormulaWords.count(chars[i + 1]) || chars[i + 1] == "子"))
+        // 煎丸 and 饮子 are one word; 温脾散散寒湿 is 温脾散, then what it does.
+        while (i + 1 < chars.size() &&
+               ((kFormulaWords.count(chars[i + 1]) && chars[i + 1] != chars[i]) ||
+                chars[i + 1] == "子"))
             ++i;
         std::size_t bytes = 0;
         for (std::size_t j = 0; j <= i; ++j) bytes += chars[j].size();

@@ -141,9 +141,14 @@ TEST(SikuLayout, ReadsTheNamesTheBooksWriteOtherwise) {
         "治風痰壅盛¶\n"
         "丙丁圓¶\n"
         "　　半夏　南星¶\n"
+        "　右爲末¶\n"
+        "温脾散散寒濕治嘔吐¶\n"
+        "　　丁香　白术¶\n"
         "　右爲末¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[3].name, "温脾散");  // then what it does: 散寒湿
+    EXPECT_EQ(parsed.formulas[3].indication, "散寒湿治呕吐");
     EXPECT_EQ(parsed.formulas[0].name, "甲乙散");
     EXPECT_EQ(parsed.formulas[0].indication, "血虚劳倦五心烦热肢体疼痛头目昏重心忪颊赤口燥咽干");
     EXPECT_EQ(parsed.formulas[1].name, "神效方");
