@@ -178,9 +178,17 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
             // Some pages set the name, and all below it, a step further in (鳖甲煎丸方).
             const bool stepIn = indents.name > 0 && lines[l].indent == indents.name + 1 &&
                                 l + 1 < lines.size() && lines[l + 1].indent > lines[l].indent;
-            if (lines[l].indent != indents.name && !stepIn) return std::nullopt;
             const std::string& text = lines[l].text;
             const std::string name = text.substr(0, text.find('('));
+            // 金匮's last chapters set their 某某方 two steps in, right above its items.
+            const bool shortOfItsIndent =
+                lines[l].indent >= 2 && lines[l].indent < indents.name &&
+                startsWithAny(std::string_view(name).substr(name.size() >= 6 ? name.size() - 6 : 0),
+                              {"丸方", "散方", "汤方", "膏方", "丹方", "饮方", "煎方"}) &&
+                name.find("治") == std::string::npos && !opensAppendedFormulas(name) &&
+                l + 1 < lines.size() && lines[l + 1].indent >= indents.ingredients;
+            if (lines[l].indent != indents.name && !stepIn && !shortOfItsIndent)
+                return std::nullopt;
             if (name.ends_with("方") && length(name) <= 18 && name != "附方")
                 return NameAt{splitNameLine(text), l + 1};
             if (length(name) <= 14 && name.find("\u3000") == std::string::npos &&

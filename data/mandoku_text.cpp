@@ -111,9 +111,9 @@ std::string noteText(std::string_view groups) {
         const std::size_t end = groups.find(')', i);
         const std::string_view inner =
             groups.substr(i + 1, (end == std::string_view::npos ? groups.size() : end) - i - 1);
-        const std::size_t slash = inner.find('/');
-        out += inner.substr(0, slash);
-        if (slash != std::string_view::npos) out += inner.substr(slash + 1);
+        // One column break, or two where the note runs over three columns.
+        for (const char c : inner)
+            if (c != '/') out += c;
         if (end == std::string_view::npos) break;
         i = end + 1;
     }

@@ -566,6 +566,22 @@ TEST(ClauseLayout, ReadsANameSetAStepInAndWhatItTreatsRunningOn) {
     EXPECT_EQ(parsed.formulas[2].indication, "除热瘫痫");
 }
 
+TEST(ClauseLayout, ReadsANameTwoStepsInAboveItsItemsAndANoteOfThreeColumns) {
+    const std::string book =
+        "　　三物備急丸方(見千金司空裴秀爲散用亦可先和成/汁乃傾口中令從齒間得入至良/驗)¶\n"
+        "　　　　　　大黄(一/两)乾姜(一/两)¶\n"
+        "　　　　右藥各湏精新先擣大黃乾姜爲末¶\n"
+        "　　治傷寒令愈不復紫石寒食散方(見千/金翼)¶\n"
+        "　　　　　　紫石英　白石英¶\n"
+        "　　　　右十三味杵為散¶\n";
+    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
+    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "三物备急丸");
+    EXPECT_EQ(parsed.formulas[0].indication,
+              "（见千金司空裴秀为散用亦可先和成汁乃倾口中令从齿间得入至良验）");
+}
+
 TEST(ClauseLayout, ReadsUsageThatCountsItsDrugs) {
     const std::string book =
         "傷寒下利不止者戊己湯主之¶\n"
