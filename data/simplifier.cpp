@@ -206,9 +206,13 @@ std::string Simplifier::applyVariants(const std::string& text) const {
 }
 
 bool Simplifier::inGbk(std::string_view character) const {
+    // One character, as the pipeline asks: its lead byte tells its length.
+    const auto lead = character.empty() ? 0u : static_cast<unsigned char>(character.front());
+    const std::size_t expected = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const bool single = !character.empty() && character.size() == expected;
+    const char32_t point = single ? codePoint(character) : 0;
+    if (single && point < gbkCache_.size() && gbkCache_[point] != 0) return gbkCache_[point] == 1;
     std::string key(character);
-    const auto cached = gbkCache_.find(key);
-    if (cached != gbkCache_.end()) return cached->second;
     char buffer[8];
     char* in = key.data();
     std::size_t inLeft = key.size();
@@ -218,7 +222,7 @@ bool Simplifier::inGbk(std::string_view character) const {
     const bool ok =
         iconv(opencc_->gbk, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) &&
         inLeft == 0;
-    gbkCache_.emplace(key, ok);
+    if (single && point < gbkCache_.size()) gbkCache_[point] = ok ? 1 : 2;
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,7 +69,8 @@ class Simplifier {
     std::unordered_map<std::string, std::string> charVariants_;
     std::unordered_map<std::string, std::string> modernForms_;
     std::map<std::string, std::string, std::less<>> allowed_;
-    mutable std::unordered_map<std::string, bool> gbkCache_;
+    // Per code point: 0 not yet asked, 1 in GBK, 2 not (the pipeline asks for every character).
+    mutable std::vector<std::uint8_t> gbkCache_ = std::vector<std::uint8_t>(0x110000, 0);
     mutable PipelineTally tally_;
 };
 
