@@ -28,8 +28,18 @@ int FormulaParser::timesSeen(const std::string& name) const {
 
 bool FormulaParser::known(const std::string& name) const { return timesSeen(name) >= 2; }
 
-std::vector<Ingredient> FormulaParser::countedDrugsOfProse(const std::string& usage) const {
+std::string FormulaParser::knownNameAt(const std::vector<std::string>& text, std::size_t from,
+                                       std::size_t end) const {
     constexpr std::size_t kLongestName = 6;
+    std::string found, name;
+    for (std::size_t n = from; n < end && n - from < kLongestName; ++n) {
+        name += text[n];
+        if (n > from && known(name)) found = name;
+    }
+    return found;
+}
+
+std::vector<Ingredient> FormulaParser::countedDrugsOfProse(const std::string& usage) const {
     constexpr std::string_view kFigures = "一二三四五六七八九十";
     const std::vector<std::string> text = characters(usage);
     std::size_t counted = 0;
@@ -42,15 +52,10 @@ std::vector<Ingredient> FormulaParser::countedDrugsOfProse(const std::string& us
         !text.empty() && std::string_view("用以取右").find(text[0]) != std::string_view::npos;
     std::vector<Ingredient> drugs;
     while (at < counted) {
-        std::size_t longest = 0;
-        std::string name, found;
-        for (std::size_t n = at; n < counted && n - at < kLongestName; ++n) {
-            name += text[n];
-            if (n > at && known(name)) found = name, longest = n - at + 1;
-        }
-        if (longest == 0) return {};  // words that are no drug: not a list
+        const std::string found = knownNameAt(text, at, counted);
+        if (found.empty()) return {};  // words that are no drug: not a list
         drugs.push_back({found, {}});
-        at += longest;
+        at += characters(found).size();
     }
     return drugs.size() == figure ? drugs : std::vector<Ingredient>{};
 }
@@ -63,15 +68,7 @@ std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usag
         at = 2;
     else if (!text.empty() && std::string_view("用以取右").find(text[0]) != std::string_view::npos)
         at = 1;
-    const auto nameAt = [&](std::size_t from) {
-        std::string found;
-        std::string name;
-        for (std::size_t n = from; n < text.size() && n - from < kLongestName; ++n) {
-            name += text[n];
-            if (n > from && known(name)) found = name;
-        }
-        return found;
-    };
+    const auto nameAt = [&](std::size_t from) { return knownNameAt(text, from, text.size()); };
     std::string drug = nameAt(at);
     // What the book says of its quality before the name: 好京墨, 真蒲黄, 陈瓜蒂.
     if (drug.empty() && at < text.size() &&

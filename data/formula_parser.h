@@ -101,6 +101,9 @@ class FormulaParser {
     // The one drug a formula told as prose takes (用真蒲黄研…服二钱, 右龟壳烧灰…), with the amount
     // written right after it; nothing where the prose names another drug as well.
     std::optional<Ingredient> soleDrugOfProse(const std::string& usage) const;
+    // The longest known name of two to six characters at text[from] before text[end].
+    std::string knownNameAt(const std::vector<std::string>& text, std::size_t from,
+                            std::size_t end) const;
     // The drugs a prose formula names and then counts (以荷叶心藁本甘松三味煎汤…).
     std::vector<Ingredient> countedDrugsOfProse(const std::string& usage) const;
     int timesSeen(const std::string& name) const;
