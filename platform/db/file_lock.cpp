@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "database_error.h"
@@ -31,6 +32,46 @@ void lockOrClose(int fd, FileLock::Mode mode, const std::string& path) {
     throw DatabaseError(cause == EWOULDBLOCK ? inUse(path) : failure("cannot lock", path, cause));
 }
 
+// The create failure of `path` for the cause `cause`, in the words a user reads.
+[[noreturn]] void createFailed(const std::string& path, int cause) {
+    struct stat info {};
+    if (cause == EEXIST && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw DatabaseError(path + " is a folder");
+    throw DatabaseError(cause == EEXIST ? inUse(path) : failure("cannot create", path, cause));
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives the unnamed file `fd` the name `path`, failing if anything is there already.
+int linkUnnamed(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    // Without /proc the descriptor itself can be linked by a user allowed to.
+    if (errno != ENOENT) return -1;
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+}
+
+// Creates the file locked before it has a name, so nobody can see it unlocked; -1 with errno
+// EOPNOTSUPP where the file system cannot make unnamed files.
+int createLockedBeforeNamed(const std::string& path) {
+    const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
+        return -1;
+    }
+    lockOrClose(fd, FileLock::Mode::Exclusive, path);
+    if (linkUnnamed(fd, path) != 0) {
+        const int cause = errno;
+        ::close(fd);
+        createFailed(path, cause);
+    }
+    return fd;
+}
+
 }  // namespace
 
 FileLock::FileLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -49,14 +90,12 @@ FileLock::FileLock(const std::string& path, Mode mode) : path_(path) {
 }
 
 FileLock FileLock::create(const std::string& path) {
+    const int unnamed = createLockedBeforeNamed(path);
+    if (unnamed >= 0) return FileLock(unnamed, path);
+    if (errno != EOPNOTSUPP) createFailed(path, errno);
+
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int cause = errno;
-        struct stat info {};
-        if (cause == EEXIST && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-            throw DatabaseError(path + " is a folder");
-        throw DatabaseError(cause == EEXIST ? inUse(path) : failure("cannot create", path, cause));
-    }
+    if (fd < 0) createFailed(path, errno);
     lockOrClose(fd, Mode::Exclusive, path);
     FileLock created(fd, path);
     // Another copy's clean-up may have removed the new file in the moment before it was locked.

@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QResource>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include "database_path.h"
 #include "db/connection.h"
@@ -151,6 +153,32 @@ TEST_F(Store, TheWrittenFileIsWholeOursAndLockedBeforeItCanBeOpened) {
             DeleteDatabaseFile(std::move(lock));
             EXPECT_FALSE(QFile::exists(DatabasePath()));
         }
+    });
+}
+
+// Another copy's clean-up running all the time never takes a file that is being written for a
+// leftover: the file has its name only once it is locked.
+TEST_F(Store, AFileBeingWrittenIsNeverRemovedByAnotherCopysCleanUp) {
+    inEveryKindOfFolder([&] {
+        const std::string path = QFile::encodeName(DatabasePath()).toStdString();
+        std::atomic<bool> cleaning = true;
+        std::thread otherCopy([&] {
+            while (cleaning) db::removeUnlessInUse(path);
+        });
+        int lost = 0;
+        for (int round = 0; round < 300; ++round) {
+            try {
+                std::shared_ptr<db::FileLock> lock = ExtractResourceToFile(
+                    QStringLiteral("_"), QStringLiteral("mdb"), DatabasePath());
+                if (!lock->namesLockedFile()) ++lost;
+                DeleteDatabaseFile(std::move(lock));
+            } catch (const store::StoreError&) {
+                ++lost;
+            }
+        }
+        cleaning = false;
+        otherCopy.join();
+        EXPECT_EQ(lost, 0);
     });
 }
 
