@@ -63,6 +63,18 @@ bool continuesAClause(const SourceLine& above, const Indents& indents, IsFull is
            !endsAUsage(above.text);
 }
 
+// 麻黄　桂枝　当归: three or more short names with spaces between, as no clause is written.
+bool listsBareNames(const std::string& text) {
+    constexpr int kLongestBareName = 4;
+    const std::vector<Token> tokens = tokensOf(text);
+    return tokens.size() >= 3 &&
+           std::all_of(tokens.begin(), tokens.end() - 1,
+                       [](const Token& t) { return t.spaceAfter; }) &&
+           std::all_of(tokens.begin(), tokens.end(), [](const Token& t) {
+               return !t.noteOnly && t.note.empty() && length(t.name) <= kLongestBareName;
+           });
+}
+
 // 附方, 附外台秘要方: the formulas other books add, a heading of their own.
 bool opensAppendedFormulas(const std::string& text) {
     return text.starts_with("附") && text.ends_with("方") && length(text) <= 8;
@@ -80,6 +92,17 @@ std::string lastClause(std::string text) {
     if (const std::size_t mark = text.rfind("○"); mark != std::string::npos)
         text.erase(0, mark + std::string_view("○").size());
     return text;
+}
+
+// The lines below `at` go deeper than it once what it treats has run on (two lines at most) and
+// a note standing alone on its line has passed.
+bool deeperBelow(const std::vector<SourceLine>& lines, std::size_t at) {
+    constexpr std::size_t kLongestRunOn = 3;
+    std::size_t below = at + 1;
+    while (below < lines.size() && below <= at + kLongestRunOn &&
+           (lines[below].indent == lines[at].indent || lines[below].text.starts_with("(")))
+        ++below;
+    return below < lines.size() && lines[below].indent > lines[at].indent;
 }
 
 // How far above its name line a formula's clause may stand.
@@ -160,13 +183,12 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         }
         // Ingredient lines stand further in; the first, or one that ends in an item's note
         // (大枣(十二枚擘…)石膏如鸡子大(…)), may stand a step short of them.
+        // So may a first line of bare names set apart by spaces (麻黄　桂枝　当归).
         auto isIngredientLine = [&](const SourceLine& l, bool first) {
             return l.indent >= indents.ingredients ||
                    ((first || l.text.ends_with(")")) && l.indent == indents.ingredients - 1 &&
-                    l.text.find('(') != std::string::npos);
+                    (l.text.find('(') != std::string::npos || (first && listsBareNames(l.text))));
         };
-        // 某某汤方 on a line of its own, then its ingredients, its usage (烧裩散: 右取…), or the
-        // change of another formula it is (于桂枝汤方内加…).
         // 某某汤方 on a line of its own (or 某某汤 alone, or 某某汤治… running on for a line or
         // two, as the appended formulas write it), then its ingredients, its usage (烧裩散: 右取…),
         // or the change of another formula it is (于桂枝汤方内加…).
@@ -175,9 +197,10 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
             std::size_t after;  // the first line after the name and what it treats
         };
         const auto readName = [&](std::size_t l) -> std::optional<NameAt> {
-            // Some pages set the name, and all below it, a step further in (鳖甲煎丸方).
-            const bool stepIn = indents.name > 0 && lines[l].indent == indents.name + 1 &&
-                                l + 1 < lines.size() && lines[l + 1].indent > lines[l].indent;
+            // Some pages set the name, and all below it, a step further in (鳖甲煎丸方); what it
+            // treats may run on at its indent, and a note stand alone, above the deeper lines.
+            const bool stepIn =
+                indents.name > 0 && lines[l].indent == indents.name + 1 && deeperBelow(lines, l);
             const std::string& text = lines[l].text;
             const std::string name = text.substr(0, text.find('('));
             // 金匮's last chapters set their 某某方 two steps in, right above its items.
@@ -286,10 +309,16 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         std::vector<ItemLine> ingredientLines;
         std::size_t at = i + 1;
         if (lines[at].text.starts_with("(")) {
-            if (!noteGoesOn) formula.modifications.push_back(noteText(lines[at].text));
+            // (云与大续命同…): how another book has it; else what the book changes or adds.
+            const std::string note = noteText(lines[at].text);
+            if (!noteGoesOn && note.starts_with("云"))
+                formula.commentary += "（" + note + "）";
+            else if (!noteGoesOn)
+                formula.modifications.push_back(note);
             ++at;
         }
-        while (at < lines.size() && isIngredientLine(lines[at], at == i + 1))
+        const std::size_t firstItems = at;
+        while (at < lines.size() && isIngredientLine(lines[at], at == firstItems))
             ingredientLines.push_back({lines[at].text, isFull(lines[at])}), ++at;
         // The commentator's note on the formula, at its own indent or back at the margin, up to
         // the usage.
@@ -331,11 +360,21 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                      !startsWithAny(lines[at].text, {"右"}) && !namesAFormula(at) &&
                      !(endsAUsage(lines[at - 1].text) && opensAClause(lines[at].text)));
         }
+        // 獭肝一具炙干末之水服方寸匕: a formula told as prose in the items' place, no usage after.
+        if (usage.empty() && ingredientLines.size() == 1 &&
+            readsAsProse(ingredientLines.front().text)) {
+            usage = ingredientLines.front().text;
+            ingredientLines.clear();
+        }
         formula.lastLine = lines[at - 1].number;
-        formula.proseUsage = ingredientLines.empty() && usage.starts_with("右取");
+        formula.proseUsage =
+            ingredientLines.empty() && (usage.starts_with("右取") || !beginsUsage(usage));
         formula.ingredients = ingredients(ingredientLines, formula.commentary);
         formula.usage = proseOf(usage);
         formula.commentary += proseOf(commentary);
+        if (formula.ingredients.empty() && formula.proseUsage)
+            if (std::optional<Ingredient> drug = soleDrugOfProse(formula.usage))
+                formula.ingredients.push_back(std::move(*drug));
         accept(std::move(formula), line, formulas, rejected);
         i = at - 1;
     }

@@ -11,8 +11,6 @@
 namespace remedies {
 namespace {
 
-constexpr const char* kUsageWords[] = {"服", "为末", "末之", "敷", "涂", "贴", "煎", "研"};
-
 // Usage that stands as far in as the ingredients begins unmistakably.
 bool beginsDeepUsage(std::string_view text) {
     return startsWithAny(text,
@@ -41,13 +39,10 @@ bool refersToWhatFollows(const std::string& usage) {
     return false;
 }
 
-// Running text rather than a list of items: no spaces between items, and words of a usage.
 bool isProse(const std::vector<ItemLine>& lines) {
     std::string text;
     for (const ItemLine& line : lines) text += line.text;
-    return text.find("\u3000") == std::string::npos && text.find('(') == std::string::npos &&
-           std::any_of(std::begin(kUsageWords), std::end(kUsageWords),
-                       [&](const char* word) { return text.find(word) != std::string::npos; });
+    return readsAsProse(text);
 }
 
 // A name with what it treats standing one step in where the margin belongs (an edition's slip):

@@ -184,6 +184,15 @@ std::vector<Token> tokensOf(const std::string& text) {
     return tokens;
 }
 
+bool readsAsProse(std::string_view text) {
+    constexpr std::string_view kUsageWords[] = {"服", "为末", "末之", "敷", "涂", "贴", "煎", "研"};
+    return text.find(kSpace) == std::string_view::npos &&
+           text.find('(') == std::string_view::npos &&
+           std::any_of(std::begin(kUsageWords), std::end(kUsageWords), [&](std::string_view word) {
+               return text.find(word) != std::string_view::npos;
+           });
+}
+
 bool countedUsage(std::string_view text) {
     for (std::string_view lead : {"右", "上", "已上", "以上"}) {
         if (!text.starts_with(lead)) continue;

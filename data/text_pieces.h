@@ -37,6 +37,9 @@ NameLine splitAtIndication(const std::string& text);
 // What follows 治/疗/主 (the word itself left out).
 std::string indicationOf(std::string text);
 
+// Running text rather than a list of items: no spaces between items, and words of a usage.
+bool readsAsProse(std::string_view text);
+
 // Usage that begins by counting what it takes: 右N味, 上N味, 已上N味.
 bool countedUsage(std::string_view text);
 

@@ -10,6 +10,8 @@ using remedies::Formula;
 std::string reasonsOf(const parse_fixture::Parsed& parsed) {
     std::string out;
     for (const remedies::Rejection& r : parsed.rejected) out += r.reason + "; ";
+    out += "read:";
+    for (const remedies::Formula& f : parsed.formulas) out += " " + f.name;
     return out;
 }
 
@@ -599,3 +601,41 @@ TEST(ClauseLayout, ReadsUsageThatCountsItsDrugs) {
 }
 
 }  // namespace
+
+TEST(ClauseLayout, ReadsTheAppendedFormulasSetAStepInWithNotesAndProseOfTheirOwn) {
+    const std::string book =
+        "　　　附方¶\n"
+        "　　　　　古今録驗續命湯治中風痱身體不能自收¶\n"
+        "　　　　　口不能言冐昧不知痛處或拘急不得轉側¶\n"
+        "(云與大續命同兼治婦人/産後去血者及老人小兒)¶\n"
+        "　　　　　麻黄　桂枝　當歸¶\n"
+        "　　　　　　甘草(各三/两)芎藭　杏仁(四十/枚)¶\n"
+        "　　　　右六味以水一斗煮取四升當小汗薄覆脊憑¶\n"
+        "　　　　几坐汗出則愈¶\n"
+        "　　　　　　柴胡桂蔞湯治瘧寒多㣲有熱或但寒不熱¶\n"
+        "(服一劑/如神)¶\n"
+        "　　　　　　　柴胡(半/斤)桂枝(三两/去皮)¶\n"
+        "　　　　　右二味以水一斗二升煮取六升¶\n"
+        "　　　　　　千金葦莖湯治欬有㣲熱煩滿胸中甲錯是¶\n"
+        "　　　　　　爲肺癰¶\n"
+        "　　　　　　　葦莖(二/升)薏苡仁(半/升)¶\n"
+        "　　　　右二味以水一斗先煮葦莖得五升¶\n"
+        "　　　　　肘後獺肝散治冷劳又主鬼症一門相染¶\n"
+        "　　　　　　獺肝一具炙乾末之水服方寸匕日三服¶\n";
+    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
+    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "古今录验续命汤");
+    EXPECT_EQ(parsed.formulas[0].ingredients.size(), 6u);
+    EXPECT_EQ(parsed.formulas[0].indication,
+              "中风痱身体不能自收口不能言冒昧不知痛处或拘急不得转侧");
+    EXPECT_EQ(parsed.formulas[0].usage, "右六味以水一斗煮取四升当小汗薄覆脊凭几坐汗出则愈");
+    EXPECT_EQ(parsed.formulas[0].commentary, "（云与大续命同兼治妇人产后去血者及老人小儿）");
+    EXPECT_EQ(parsed.formulas[1].name, "柴胡桂蒌汤");
+    EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "柴胡");
+    EXPECT_EQ(parsed.formulas[2].name, "千金苇茎汤");
+    EXPECT_EQ(parsed.formulas[2].indication, "咳有微热烦满胸中甲错是为肺痈");
+    EXPECT_EQ(parsed.formulas[3].name, "肘后獭肝散");
+    EXPECT_EQ(parsed.formulas[3].usage, "獭肝一具炙干末之水服方寸匕日三服");
+    EXPECT_TRUE(parsed.formulas[3].proseUsage);
+}
