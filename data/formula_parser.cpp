@@ -97,9 +97,10 @@ std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usag
         amount += text[after++];
     if (!amount.empty() && after < text.size() &&
         std::string_view("两钱分斤升合枚个片字撮把盏条斗握颗粒寸尺茎根枝").find(text[after]) !=
-            std::string_view::npos)
-        amount += text[after];
-    else
+            std::string_view::npos) {
+        amount += text[after++];
+        if (after < text.size() && text[after] == "半") amount += text[after];  // 二两半
+    } else
         amount.clear();
     for (std::string_view any : {"不拘多少", "不限多少"})
         if (usage.compare(usage.find(drug) + drug.size(), any.size(), any) == 0) amount = any;

@@ -14,13 +14,21 @@ struct Paragraph {
     int lastLine = 0;
 };
 
+// 右为细末… at the margin right below the last paragraph, with no blank line between: the usage
+// begins there all the same.
+bool opensUsage(const SourceLine& line) {
+    return line.indent == 0 && startsWithAny(line.text, {"右为", "右件", "右㕮咀", "右锉", "右捣",
+                                                         "右细", "右各", "右同"});
+}
+
 std::vector<Paragraph> paragraphsOf(const std::vector<SourceLine>& lines) {
     std::vector<Paragraph> out;
     for (const SourceLine& line : lines) {
         const bool opensNote =
             !out.empty() && std::count(out.back().text.begin(), out.back().text.end(), '(') >
                                 std::count(out.back().text.begin(), out.back().text.end(), ')');
-        if (out.empty() || ((line.paragraphStart || line.indent > 0) && !opensNote)) {
+        if (out.empty() ||
+            ((line.paragraphStart || line.indent > 0 || opensUsage(line)) && !opensNote)) {
             out.push_back({&line, line.text, 1, line.number});
         } else {
             // A note left open goes on in the next paragraph; keep the items apart.
@@ -40,6 +48,14 @@ bool isStep(const Paragraph& p) { return startsWithAny(p.text, {"已上", "以�
 
 // 方与前某某丹同, 方见…: the formula is given elsewhere.
 bool refersElsewhere(const Paragraph& p) { return startsWithAny(p.text, {"方与", "方见", "方同"}); }
+
+// 立春已后不加减立夏已后一料加: how the items change, told as prose among them.
+bool changesTheItems(const Paragraph& p) {
+    constexpr int kLongestItem = 6;
+    const std::string first = p.text.substr(0, std::min(p.text.find('('), p.text.find(kSpace)));
+    return length(first) > kLongestItem &&
+           (first.find("加") != std::string::npos || first.find("减") != std::string::npos);
+}
 
 // A paragraph that names the next formula: 某某丹(一名…)治… .
 bool namesAFormula(const Paragraph& p) {
@@ -96,6 +112,7 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
         formula.indication = indicationOf(proseOf(nameLine.rest));
 
         std::vector<ItemLine> ingredientLines;
+        std::string changes;
         std::string usage;
         std::size_t at = i + 1;
         for (; at < paragraphs.size(); ++at) {
@@ -118,8 +135,13 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
             }
             if (q.lines > 1 || q.first->indent == 0 || namesAFormula(q))
                 break;  // the next name, or commentary
-            ingredientLines.push_back({q.text, false});
+            // Once the book tells how the items change, all up to the usage is that change.
+            if (!ingredientLines.empty() && (!changes.empty() || changesTheItems(q)))
+                changes += proseOf(q.text);
+            else
+                ingredientLines.push_back({q.text, false});
         }
+        if (!changes.empty()) formula.modifications.push_back(changes);
         // Each paragraph is a row of whole items.
         formula.ingredients = ingredients(ingredientLines, formula.commentary);
         formula.usage = formula.lastLine && !usage.empty() ? proseOf(usage) : std::string();

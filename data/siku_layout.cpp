@@ -64,6 +64,17 @@ bool standsAloneAboveItems(const std::vector<SourceLine>& lines, std::size_t at)
            namingProblem(formulaNameOf(line.name)) == nullptr;
 }
 
+// 白术厚朴汤　治脾虚…: a name, a space, and what it treats, as no prose runs; it begins its
+// formula even where the paragraph above filled its last line.
+bool namesAndTreatsAfterASpace(const std::string& text) {
+    const NameLine line = splitNameLine(text);
+    const std::size_t rest = text.size() - line.rest.size();
+    return rest >= kSpace.size() &&
+           text.compare(rest - kSpace.size(), kSpace.size(), kSpace) == 0 &&
+           startsWithAny(line.rest, {"治", "疗"}) &&
+           namingProblem(formulaNameOf(line.name)) == nullptr;
+}
+
 // 谁家女子深闺里　　　荣卫不调阻经水: verses of five or seven characters, no list of items.
 std::vector<std::string> verseOf(const std::string& text) {
     if (text.find('(') != std::string::npos) return {};
@@ -144,7 +155,8 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             if (end > i && (lines[end].indent == 0 || namesAFormulaOneStepIn(lines, end, shape)) &&
                 (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]) ||
                  lines[end - 1].text.find("(方见") != std::string::npos ||
-                 standsAloneAboveItems(lines, end))) {
+                 standsAloneAboveItems(lines, end) ||
+                 (lines[end].indent == 0 && namesAndTreatsAfterASpace(lines[end].text)))) {
                 above = head;
                 head = end;
             }
@@ -176,16 +188,20 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             formula.usage = formula.indication;
             formula.indication.clear();
         }
-        // 本事方 may name the formula at the end of what it treats: …妇人多有之宜白薇汤仓公散,
-        // the first of them given right below.
-        if (indents.indicationsAbove && namingProblem(formula.name) != nullptr) {
+        // The books may name the formula at the end of what it treats: …妇人多有之宜白薇汤仓公散,
+        // the first of them given right below. Where the book does not write so as a rule (本事方
+        // does), the name must be one its name lines give elsewhere (…热在内也宜黄连汤), never a
+        // step of the advice (宜服此药, 宜更作鸡子汤).
+        if (namingProblem(formula.name) != nullptr) {
             std::string treats;
             for (const std::string& text : headLines) treats += withoutSpaces(text);
             const std::size_t advised = treats.rfind("宜");
-            if (advised != std::string::npos && length(treats.substr(advised)) <= 12) {
+            if (advised != std::string::npos && length(treats.substr(advised)) <= 12 &&
+                treats.find_first_of("()", advised) == std::string::npos) {
                 const NameLine named =
                     splitAtIndication(treats.substr(advised + std::string_view("宜").size()));
-                if (namingProblem(named.name) == nullptr) {
+                if (namingProblem(named.name) == nullptr &&
+                    (indents.indicationsAbove || namesAFormulaElsewhere(named.name))) {
                     formula.name = named.name;
                     formula.nameNotes.clear();
                     formula.indication = proseOf(treats.substr(0, advised));

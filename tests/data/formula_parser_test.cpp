@@ -225,6 +225,32 @@ TEST(SikuLayout, ReadsANameAdvisedAtTheEndOfWhatItTreats) {
     EXPECT_EQ(parsed.formulas[1].name, "丙丁散");
 }
 
+TEST(SikuLayout, ReadsANameAfterAFullParagraphAndOneAdvisedByANameGivenElsewhere) {
+    // A name, a space and what it treats begin a formula even after a paragraph's full last line;
+    // a name advised at the end of a paragraph (…宜甲乙汤) counts only where the book gives it
+    // as a name elsewhere.
+    const std::string book =
+        "甲乙湯　治脾虛腹脹¶\n"
+        "　　白术　厚朴(各一/兩)¶\n"
+        "　右剉散每服四錢¶\n"
+        "凡論脾胃之病皆因飲食不節勞倦所傷以致於此也¶\n"
+        "丙丁湯　治脾虛泄瀉¶\n"
+        "　　人參　甘草(各一/兩)¶\n"
+        "　右爲末每服二錢¶\n"
+        "脾胃虛弱不思飲食四肢無力者宜甲乙湯¶\n"
+        "　　白术　人參(各一/兩)¶\n"
+        "　右剉散每服三錢¶\n"
+        "脾胃虛弱不思飲食者宜服此藥¶\n"
+        "　　白术　甘草(各一/兩)¶\n"
+        "　右剉散每服三錢¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[1].name, "丙丁汤");
+    EXPECT_EQ(parsed.formulas[1].indication, "脾虚泄泻");
+    EXPECT_EQ(parsed.formulas[2].name, "甲乙汤");
+    EXPECT_EQ(parsed.formulas[2].indication, "脾胃虚弱不思饮食四肢无力者");
+}
+
 TEST(SikuLayout, ReadsANameRunIntoWhatItTreatsAndItemsOneStepIn) {
     const std::string book =
         "因喪驚憂悲哀煩惱感尸氣而成諸變動不已似冷似¶\n"
@@ -358,7 +384,7 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
                              "蒲黄散　治産後腹中有塊¶\n"
                              "　　用真蒲黄研米飲調服二錢如燥渴者新水調¶\n"
                              "甘草湯　治肺痿¶\n"
-                             "　　用甘草二兩以水三升煮取一升半去滓分三服¶\n"
+                             "　　用甘草二兩半以水三升煮取一升半去滓分三服¶\n"
                              "瓜蒂膏　治鼻中息肉¶\n"
                              "　　用甘草一分爲末以羊脂和成少許傅之¶\n"
                              "甘松湯　治頭瘡¶\n"
@@ -370,7 +396,7 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
     const struct {
         const char* name;
         const char* note;
-    } sole[] = {{"真蒲黄", ""}, {"甘草", "二两"}};
+    } sole[] = {{"真蒲黄", ""}, {"甘草", "二两半"}};
     for (std::size_t f = 0; f < 2; ++f) {
         const Formula& formula = parsed.formulas[f + 1];
         ASSERT_EQ(formula.ingredients.size(), 1u) << formula.name;
@@ -431,6 +457,24 @@ TEST(ParagraphLayout, ReadsParagraphsPartedByBlankLines) {
     EXPECT_EQ(parsed.formulas[1].indication, "温中下气止呕");
     ASSERT_EQ(parsed.rejected.size(), 1u);
     EXPECT_EQ(parsed.rejected[0].reason, remedies::kCrossReference);
+}
+
+TEST(ParagraphLayout, ReadsTheChangesAmongTheItemsAndAUsageAtTheMarginBelowThem) {
+    const std::string book =
+        "　　甲子散治傷寒頭痛¶\n¶\n"
+        "　　人參　　白术(各一兩)¶\n¶\n"
+        "　　立春已後不加減立夏已後加¶\n¶\n"
+        "　　茯苓(半兩)　甘草(八分)¶\n¶\n"
+        "　　立冬已後並無加減¶\n"
+        "右為細末毎服三錢水一盞¶\n"
+        "煎服¶\n";
+    const auto parsed = parse(book, remedies::Layout::Paragraphs);
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].ingredients.size(), 2u);
+    EXPECT_EQ(parsed.formulas[0].modifications,
+              std::vector<std::string>{
+                  "立春已后不加减立夏已后加茯苓（半两）甘草（八分）立冬已后并无加减"});
+    EXPECT_EQ(parsed.formulas[0].usage, "右为细末每服三钱水一盏煎服");
 }
 
 TEST(ParagraphLayout, ReadsHeadingsWithShortNotesAndMethodsAsNoHeadings) {
