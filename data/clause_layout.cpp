@@ -49,10 +49,27 @@ bool afterAPageOneStepIn(const SourceLine& previous, const SourceLine& line) {
 
 // Where the books' usage and clauses share their indent, a usage's last line may fill its
 // column too: it ends as a usage ends (…日三服), and a clause opens (少阴病得之一二日…).
-bool endsAUsage(const std::string& text) { return text.ends_with("服") || text.ends_with("剂"); }
+bool endsAUsage(const std::string& text) {
+    return text.ends_with("服") || text.ends_with("剂") || text.ends_with("似汗");
+}
 bool opensAClause(const std::string& text) {
     return startsWithAny(
         text, {"太阳病", "阳明病", "少阳病", "太阴病", "少阴病", "厥阴病", "伤寒", "中风"});
+}
+
+// From `at`, the lines at the clause's indent run on to a last line that ends in …主之: a clause,
+// where the line above ends as a usage ends or `at` opens as a clause does, however full the
+// usage's last line ran (伤寒论's clauses and usage share the margin).
+template <typename IsFull>
+bool runsToAPrescription(const std::vector<SourceLine>& lines, std::size_t at,
+                         const Indents& indents, IsFull isFull) {
+    if (indents.usage != indents.clause) return false;
+    std::size_t last = at;
+    while (last + 1 < lines.size() && lines[last].indent == indents.clause && isFull(lines[last]) &&
+           lines[last + 1].indent == indents.clause)
+        ++last;
+    if (lines[last].indent != indents.clause || isFull(lines[last])) return false;
+    return lines[last].text.ends_with("主之");
 }
 
 // The line above goes on into the clause: a full line of the clause's indent, neither a usage's
@@ -249,7 +266,8 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                 lines[n].text.starts_with("(") && n + 1 < lines.size() ? lines[n + 1] : lines[n];
             return isIngredientLine(next, true) ||
                    (next.indent <= indents.usage + 1 && changesAnother(next.text)) ||
-                   (next.indent == indents.usage && next.text.starts_with("右取"));
+                   (next.indent == indents.usage &&
+                    (next.text.starts_with("右取") || next.text.starts_with("右一味")));
         };
         if (!namesAFormula(i)) continue;
 
@@ -358,7 +376,9 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                                    afterAPageOneStepIn(lines[at - 1], lines[at])) &&
                                       isFull(lines[at - 1])) &&
                      !startsWithAny(lines[at].text, {"右"}) && !namesAFormula(at) &&
-                     !(endsAUsage(lines[at - 1].text) && opensAClause(lines[at].text)));
+                     !((endsAUsage(lines[at - 1].text) || opensAClause(lines[at].text)) &&
+                       (runsToAPrescription(lines, at, indents, isFull) ||
+                        (endsAUsage(lines[at - 1].text) && opensAClause(lines[at].text)))));
         }
         // 獭肝一具炙干末之水服方寸匕: a formula told as prose in the items' place, no usage after.
         if (usage.empty() && ingredientLines.size() == 1 &&
@@ -375,6 +395,12 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         if (formula.ingredients.empty() && formula.proseUsage)
             if (std::optional<Ingredient> drug = soleDrugOfProse(formula.usage))
                 formula.ingredients.push_back(std::move(*drug));
+        // 雄黄熏方 over 右一味为末…: the one drug is the name's.
+        if (formula.ingredients.empty() && formula.usage.starts_with("右一味"))
+            if (const std::string drug =
+                    knownNameAt(characters(formula.name), 0, characters(formula.name).size());
+                !drug.empty())
+                formula.ingredients.push_back({drug, {}});
         accept(std::move(formula), line, formulas, rejected);
         i = at - 1;
     }

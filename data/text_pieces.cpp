@@ -70,7 +70,10 @@ bool endsLikeAFormulaName(std::string_view name) {
 
 std::string formulaNameOf(const std::string& name) {
     if (!std::string_view(name).ends_with("方")) return name;
-    const std::string stem = name.substr(0, name.size() - std::string_view("方").size());
+    std::string stem = name.substr(0, name.size() - std::string_view("方").size());
+    // 桂枝加葛根汤主之方: the clause's words set before the 方 of the name line.
+    if (stem.ends_with("主之") && endsLikeAFormulaName(stem.substr(0, stem.size() - 6)))
+        stem.erase(stem.size() - std::string_view("主之").size());
     // 芍药方 is the formula of 芍药, not a formula called 芍药.
     return endsLikeAFormulaName(stem) && !stem.ends_with("方") && !stem.ends_with("药") ? stem
                                                                                         : name;

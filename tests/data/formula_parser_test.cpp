@@ -683,3 +683,29 @@ TEST(ClauseLayout, ReadsTheAppendedFormulasSetAStepInWithNotesAndProseOfTheirOwn
     EXPECT_EQ(parsed.formulas[3].usage, "獭肝一具炙干末之水服方寸匕日三服");
     EXPECT_TRUE(parsed.formulas[3].proseUsage);
 }
+
+TEST(ClauseLayout, EndsAUsageWhereAClauseRunsToItsPrescriptionAndReadsAFormulaOfOneDrug) {
+    const std::string book =
+        "太陽病項背強几几者桂枝加葛根湯主之¶\n"
+        "桂枝加葛根湯主之方¶\n"
+        "　　葛根(四两)雄黄(一两)芍藥(二两)甘草(二两)¶\n"
+        "右四味以水一斗先煑葛根減二升去白沫内諸藥¶\n"
+        "煑取三升去滓温服一升覆取㣲似汗¶\n"
+        "太陽病桂枝證醫反下之利遂不止脉促者表未解¶\n"
+        "也喘而汗岀者葛根黄連黄芩湯主之¶\n"
+        "雄黄熏方¶\n"
+        "右一味爲末筒瓦二枚合之燒向肛熏之¶\n"
+        "雄黄散方¶\n"
+        "　　甘草　雄黄　芍藥¶\n"
+        "右三味杵爲散¶\n";
+    const remedies::Indents indents{
+        .name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1};
+    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "桂枝加葛根汤");
+    EXPECT_EQ(parsed.formulas[0].usage,
+              "右四味以水一斗先煮葛根减二升去白沫内诸药煮取三升去滓温服一升覆取微似汗");
+    EXPECT_EQ(parsed.formulas[1].name, "雄黄熏方");
+    ASSERT_EQ(parsed.formulas[1].ingredients.size(), 1u);
+    EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "雄黄");
+}
