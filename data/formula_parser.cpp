@@ -276,6 +276,37 @@ void separateItems(Formula& formula) {
     if (!steps.empty()) formula.usage = steps + formula.usage;
 }
 
+// A case the book tells after the usage (昔有妇人…, 顷年…, 予尝…): the book's commentary on the
+// formula, no step of its usage. A citation right before it (…朱氏集验方云昔有…, ○本事方云…)
+// goes with it.
+void separateCases(Formula& formula) {
+    constexpr std::string_view kCaseOpenings[] = {"昔有", "曾有",   "顷年", "予家", "予尝",
+                                                  "余尝", "有一人", "尝治", "世医"};
+    constexpr int kShortestUsage = 6;
+    const std::vector<std::string> text = characters(formula.usage);
+    std::vector<std::size_t> offset{0};  // where each character begins in the usage
+    for (const std::string& c : text) offset.push_back(offset.back() + c.size());
+    std::size_t at = text.size();
+    for (std::size_t c = kShortestUsage; c < text.size() && at == text.size(); ++c)
+        for (std::string_view opening : kCaseOpenings)
+            if (formula.usage.compare(offset[c], opening.size(), opening) == 0) at = c;
+    if (at == text.size()) return;
+    // Back over a citation: to its ○, or to the end of the sentence before its 云.
+    constexpr std::size_t kLongestCitation = 10;
+    if (text[at - 1] == "云") {
+        std::size_t from = at - 1;
+        while (from > kShortestUsage && at - from < kLongestCitation && text[from - 1] != "○" &&
+               std::string_view("服下之效瘥愈止").find(text[from - 1]) == std::string_view::npos)
+            --from;
+        if (at - from < kLongestCitation) at = from;
+    }
+    if (text[at - 1] == "○") --at;
+    std::string told = formula.usage.substr(offset[at]);
+    if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
+    formula.commentary = told + formula.commentary;
+    formula.usage.erase(offset[at]);
+}
+
 }  // namespace
 
 bool refersElsewhere(const Formula& formula) {
@@ -297,6 +328,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     // The usage the layout found, before any step of it standing among the items joins it.
     const bool hasUsage = !formula.usage.empty() || formula.proseUsage;
     separateItems(formula);
+    separateCases(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
     if (problem == nullptr && !hasUsage) problem = "no usage paragraph beginning with 右 or 上";

@@ -348,6 +348,32 @@ TEST(SikuLayout, ReadsATopicThatHoldsAStepsWordThreeStepsIn) {
     EXPECT_EQ(parsed.formulas[2].section, "痈疽大小便不通");
 }
 
+TEST(SikuLayout, TellsTheCasesAfterTheUsageAsTheBooksCommentary) {
+    const std::string book =
+        "甲乙散　治肺熱久嗽¶\n"
+        "　　人參　甘草¶\n"
+        "　右爲末每服二錢酒調下朱氏集驗方云昔有婦人¶\n"
+        "　患肺熱久嗽服之而愈¶\n"
+        "丙丁散　治脾虛¶\n"
+        "　　人參　甘草¶\n"
+        "　右爲末每服三錢○顷年有一人病此服之立效¶\n"
+        "戊己散　治脾虛¶\n"
+        "　　人參　甘草¶\n"
+        "　右爲末每服三錢米飲下¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    const struct {
+        const char* usage;
+        const char* commentary;
+    } expected[] = {{"右为末每服二钱酒调下", "朱氏集验方云昔有妇人患肺热久嗽服之而愈"},
+                    {"右为末每服三钱", "顷年有一人病此服之立效"},
+                    {"右为末每服三钱米饮下", ""}};
+    for (std::size_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(parsed.formulas[f].usage, expected[f].usage);
+        EXPECT_EQ(parsed.formulas[f].commentary, expected[f].commentary);
+    }
+}
+
 TEST(SikuLayout, KeepsAFormulaToldAsAVerseApartFromItsItems) {
     const std::string book =
         "通經散　治經水不通¶\n"
