@@ -259,6 +259,18 @@ void separateItems(Formula& formula) {
     std::vector<Ingredient> drugs;
     std::string steps;
     for (Ingredient& item : formula.ingredients) {
+        // (去皮…各四两已上七味俱用新油单盖…烧三昼夜…): a long step of the usage told in the
+        // last item's note of a group; the dose before it stays the item's. (一两已上者: one of
+        // a liang or more.)
+        constexpr int kLongestDoseAfterAStep = 16;
+        for (std::string_view step : {"已上", "以上"})
+            if (const std::size_t at = item.note.find(step);
+                at != std::string::npos &&
+                length(std::string_view(item.note).substr(at)) > kLongestDoseAfterAStep &&
+                item.note.compare(at + step.size(), std::string_view("者").size(), "者") != 0) {
+                steps += item.note.substr(at);
+                item.note.erase(at);
+            }
         const std::string written =
             item.note.empty() ? item.name : item.name + "（" + item.note + "）";
         if (item.name.starts_with("又方") && item.name.find("见") != std::string::npos) {

@@ -2,10 +2,31 @@
 
 #include <map>
 
+#include "text_pieces.h"
 #include "utf8_text.h"
 
 namespace remedies {
 namespace {
+
+// 子芩五痫煎幼幼新书, 平肺散肘后方: an other name, then the book that gives it without its 出.
+// Where the book begins in `name` (its size where none follows).
+std::size_t citedBookAt(const std::string& name) {
+    constexpr int kShortestBook = 2;
+    constexpr int kLongestBook = 8;
+    const std::vector<std::string> chars = characters(name);
+    if (chars.empty() || std::string_view("方书录鉴论集经").find(chars.back()) == std::string::npos)
+        return name.size();
+    std::size_t at = name.size();
+    for (std::size_t n = chars.size(); n-- > 2;) {
+        at -= chars[n].size();
+        const int book = static_cast<int>(chars.size() - n);
+        if (book > kLongestBook) break;
+        if (book >= kShortestBook && !endsLikeAFormulaName(chars[n]) &&
+            endsLikeAFormulaName(name.substr(0, at)) && !name.substr(0, at).ends_with("方"))
+            return at;
+    }
+    return name.size();
+}
 
 // Other names are given on the name line as 一名X (several: 一名X一名Y).
 std::vector<std::string> otherNames(const std::string& note) {
@@ -21,6 +42,7 @@ std::vector<std::string> otherNames(const std::string& note) {
         // 一名某某散出某書: the name, then the book it is cited from.
         const std::size_t cited = name.find("出", std::string_view("出").size());
         if (cited != std::string::npos) name.erase(cited);
+        name.erase(citedBookAt(name));
         if (!name.empty()) names.push_back(name);
         at = next;
     }

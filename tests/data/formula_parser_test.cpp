@@ -374,6 +374,23 @@ TEST(SikuLayout, TellsTheCasesAfterTheUsageAsTheBooksCommentary) {
     }
 }
 
+TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
+    const std::string book =
+        "甲乙丸　治脾虛¶\n"
+        "　　生地黄(十七斤)杏仁(去皮各四兩已上二味俱用新油單盖伏縳定燒三晝夜取出研細入後藥)¶\n"
+        "　　附子(一兩已上者炮去皮臍以生薑汁慢煮至乾)甘草(已上各一兩)¶\n"
+        "　右為末蜜丸¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    const auto& items = parsed.formulas[0].ingredients;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].note, "去皮各四两");
+    EXPECT_EQ(items[2].note, "一两已上者炮去皮脐以生姜汁慢煮至干");
+    EXPECT_EQ(items[3].note, "已上各一两");
+    EXPECT_EQ(parsed.formulas[0].usage,
+              "已上二味俱用新油单盖伏缚定烧三昼夜取出研细入后药右为末蜜丸");
+}
+
 TEST(SikuLayout, KeepsAFormulaToldAsAVerseApartFromItsItems) {
     const std::string book =
         "通經散　治經水不通¶\n"

@@ -46,6 +46,28 @@ TEST(RemedyRecord, TakesOtherNamesOutOfTheRunningText) {
     }
 }
 
+// A name-line note may give an other name with the book that has it, written straight after.
+TEST(RemedyRecord, ReadsTheOtherNameOfANoteApartFromItsBook) {
+    const struct {
+        const char* note;
+        const char* aliases;
+    } cases[] = {
+        {"一名子芩五痫煎幼幼新书", "子芩五痫煎"},
+        {"一名沉香豆蔻丸百一选方", "沉香豆蔻丸"},
+        {"一名平肺散出肘后方", "平肺散"},
+        {"一名神仙饼子方", "神仙饼子方"},  // 子方 is no book
+        {"一名加减四物汤方", "加减四物汤方"},
+    };
+    for (const auto& c : cases) {
+        remedies::Formula formula = formulaWith("风热", "右为末");
+        formula.nameNotes = {c.note};
+        const remedies::Record record = remedies::makeRecord(formula, "甲乙方", "book.txt");
+        EXPECT_NE(record.content.find(std::string("【异名】") + c.aliases + "【"),
+                  std::string::npos)
+            << record.content;
+    }
+}
+
 // The book a formula is cited from, noted at the end of what it treats, goes to 【来源】.
 TEST(RemedyRecord, CitesTheBookNotedAtTheEndOfWhatItTreats) {
     const remedies::Record cited = remedies::makeRecord(
