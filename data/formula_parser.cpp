@@ -319,6 +319,20 @@ void separateCases(Formula& formula) {
     formula.usage.erase(offset[at]);
 }
 
+// 追毒散又名四调膏 on the name line: the name, and an other name the book gives it.
+void separateOtherName(Formula& formula) {
+    for (std::string_view marker : {"一名", "又名", "亦名"}) {
+        const std::size_t at = formula.name.find(marker);
+        if (at == std::string::npos || at == 0 || at + marker.size() == formula.name.size() ||
+            namingProblem(formula.name.substr(0, at)) != nullptr)
+            continue;
+        formula.nameNotes.insert(formula.nameNotes.begin(),
+                                 "一名" + formula.name.substr(at + marker.size()));
+        formula.name.erase(at);
+        return;
+    }
+}
+
 }  // namespace
 
 bool refersElsewhere(const Formula& formula) {
@@ -341,6 +355,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     const bool hasUsage = !formula.usage.empty() || formula.proseUsage;
     separateItems(formula);
     separateCases(formula);
+    separateOtherName(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
     if (problem == nullptr && !hasUsage) problem = "no usage paragraph beginning with 右 or 上";

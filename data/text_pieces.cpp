@@ -146,6 +146,15 @@ NameLine splitAtIndication(const std::string& text) {
                ((kFormulaWords.count(chars[i + 1]) && chars[i + 1] != chars[i]) ||
                 chars[i + 1] == "子"))
             ++i;
+        // 红雪通中散治…: a formula word inside the name, the name's own end a few words on, right
+        // before what it treats.
+        constexpr std::size_t kFurthestEnd = 4;
+        const auto treats = [&](std::size_t at) {
+            return at < chars.size() && (chars[at] == "治" || chars[at] == "疗");
+        };
+        for (std::size_t end = i + 2;
+             !treats(i + 1) && end <= i + kFurthestEnd && end + 1 < chars.size(); ++end)
+            if (kFormulaWords.count(chars[end]) && treats(end + 1)) i = end;
         std::size_t bytes = 0;
         for (std::size_t j = 0; j <= i; ++j) bytes += chars[j].size();
         const std::string after = text.substr(bytes);

@@ -391,6 +391,26 @@ TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
               "已上二味俱用新油单盖伏缚定烧三昼夜取出研细入后药右为末蜜丸");
 }
 
+TEST(SikuLayout, ReadsAnOtherNameWrittenIntoTheNameLineAndAFormulaWordInsideAName) {
+    const std::string book =
+        "追毒散又名四調膏　治癰疽¶\n"
+        "　　人參　甘草¶\n"
+        "　右爲末¶\n"
+        "紅雪通中散治煩熱黄疸¶\n"
+        "　　人參　甘草¶\n"
+        "　右爲末¶\n"
+        "石膏黄芩散治傷寒後食肉勞發¶\n"
+        "　　人參　甘草¶\n"
+        "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "追毒散");
+    EXPECT_EQ(parsed.formulas[0].nameNotes, std::vector<std::string>{"一名四调膏"});
+    EXPECT_EQ(parsed.formulas[1].name, "红雪通中散");
+    EXPECT_EQ(parsed.formulas[1].indication, "烦热黄疸");
+    EXPECT_EQ(parsed.formulas[2].name, "石膏黄芩散");
+}
+
 TEST(SikuLayout, KeepsAFormulaToldAsAVerseApartFromItsItems) {
     const std::string book =
         "通經散　治經水不通¶\n"
