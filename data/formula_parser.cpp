@@ -21,6 +21,16 @@ constexpr int kLongestItemNote = 24;
 
 }  // namespace
 
+bool FormulaParser::endRunsInto(const std::string& first, const std::string& second) const {
+    const std::vector<std::string> chars = characters(first);
+    std::string end;
+    for (std::size_t n = 1; n <= 2 && n < chars.size(); ++n) {
+        end = chars[chars.size() - n] + end;
+        if (known(end + second)) return true;
+    }
+    return false;
+}
+
 int FormulaParser::timesSeen(const std::string& name) const {
     const auto found = vocabulary_.find(name);
     return found == vocabulary_.end() ? 0 : found->second;
@@ -157,13 +167,18 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                 const std::string joined = out.back().name + token.name;
                 const int together = timesSeen(joined);
                 // Two names each seen whole that the books never write together stay apart too, and
-                // so does a known name followed by two or more characters it never runs into.
+                // so does a known name followed by two or more characters it never runs into, or
+                // a name of three or more followed by a known one of two or more (胡卢巴 / 破故纸;
+                // 波斯 / 青黛 says what kind of 青黛), unless the first one's end and the second
+                // make a known name (新压乌 / 麻油 is 乌麻油).
                 const bool apart =
                     (known(out.back().name) && known(token.name) &&
                      together * 20 < std::min(timesSeen(out.back().name), timesSeen(token.name))) ||
                     (together == 0 && timesSeen(out.back().name) > 0 &&
                      timesSeen(token.name) > 0) ||
                     (together == 0 && known(out.back().name) && length(token.name) >= 2) ||
+                    (together == 0 && length(out.back().name) >= 3 && known(token.name) &&
+                     length(token.name) >= 2 && !endRunsInto(out.back().name, token.name)) ||
                     (endsInAPlantsPart(out.back().name) && endsInAPlantsPart(token.name));
                 if (!apart) {
                     out.back().name = joined;

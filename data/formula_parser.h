@@ -106,6 +106,8 @@ class FormulaParser {
                             std::size_t end) const;
     // The drugs a prose formula names and then counts (以荷叶心藁本甘松三味煎汤…).
     std::vector<Ingredient> countedDrugsOfProse(const std::string& usage) const;
+    // The last one or two characters of `first` and `second` make a known name.
+    bool endRunsInto(const std::string& first, const std::string& second) const;
     int timesSeen(const std::string& name) const;
     bool known(const std::string& name) const;
 

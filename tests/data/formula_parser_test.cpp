@@ -441,6 +441,23 @@ TEST(SikuLayout, SplitsNamesRunTogetherIntoTheirDrugsButNeverAPlantFromItsPart) 
     EXPECT_EQ(names, (std::vector<std::string>{"枸杞白皮", "人参", "肉豆蔻", "龙骨", "木香"}));
 }
 
+TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnownName) {
+    const std::string drugs = "　　白茯苓　破故紙　烏麻油　天南星¶\n";
+    const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
+                             "丙丁湯　治某病¶\n"
+                             "　　黑鉛　硫黄　茴香　附子　胡盧巴¶\n"
+                             "　　破故紙　川練肉　肉豆蔲　新壓烏¶\n"
+                             "　　麻油(一/升)¶\n"
+                             "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    std::vector<std::string> names;
+    for (const remedies::Ingredient& item : parsed.formulas[1].ingredients)
+        names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"黑铅", "硫黄", "茴香", "附子", "胡卢巴", "破故纸",
+                                               "川练肉", "肉豆蔻", "新压乌麻油"}));
+}
+
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
     const std::string drugs = "　　人參　蒲黄　甘草　羊脂　黄芩¶\n";
     const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
