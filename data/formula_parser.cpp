@@ -334,6 +334,37 @@ void separateCases(Formula& formula) {
     formula.usage.erase(offset[at]);
 }
 
+// What the book says after the signs a formula treats, in the same paragraph: a change of the
+// formula (一方加…, 一法去…) is a change; its reasoning, warnings and praise (…此乃禀赋素弱…,
+// 大抵…, 切不可…, 本堂自至都下…) are its commentary.
+void separateIndicationsCommentary(Formula& formula) {
+    constexpr std::string_view kChanges[] = {"一方加", "一方有", "一方无",
+                                             "一方用", "一方去", "一法"};
+    constexpr std::string_view kCommentary[] = {"此乃", "大抵", "切不可", "本堂",   "昔有",
+                                                "予尝", "余尝", "予每",   "唯此",   "惟此",
+                                                "若用", "古人", "世人",   "此证与", "此证皆"};
+    constexpr int kShortestIndication = 8;
+    const std::vector<std::string> text = characters(formula.indication);
+    std::size_t offset = 0;
+    int openNotes = 0;  // never inside a note: （…昔有武夫…） stays whole
+    for (std::size_t c = 0; c < text.size(); offset += text[c++].size()) {
+        openNotes += text[c] == "（" ? 1 : text[c] == "）" ? -1 : 0;
+        if (static_cast<int>(c) < kShortestIndication || openNotes > 0) continue;
+        const std::string_view rest = std::string_view(formula.indication).substr(offset);
+        const bool change =
+            std::ranges::any_of(kChanges, [&](auto w) { return rest.starts_with(w); });
+        if (!change &&
+            !std::ranges::any_of(kCommentary, [&](auto w) { return rest.starts_with(w); }))
+            continue;
+        if (change)
+            formula.modifications.insert(formula.modifications.begin(), std::string(rest));
+        else
+            formula.commentary = std::string(rest) + formula.commentary;
+        formula.indication.erase(offset);
+        return;
+    }
+}
+
 // 追毒散又名四调膏 on the name line: the name, and an other name the book gives it.
 void separateOtherName(Formula& formula) {
     for (std::string_view marker : {"一名", "又名", "亦名"}) {
@@ -371,6 +402,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateItems(formula);
     separateCases(formula);
     separateOtherName(formula);
+    separateIndicationsCommentary(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
     if (problem == nullptr && !hasUsage) problem = "no usage paragraph beginning with 右 or 上";

@@ -29,7 +29,8 @@ std::size_t citedBookAt(const std::string& name) {
 }
 
 // Other names are given on the name line as 一名X (several: 一名X一名Y).
-std::vector<std::string> otherNames(const std::string& note) {
+// The books written straight after other names go to `books`.
+std::vector<std::string> otherNames(const std::string& note, std::vector<std::string>& books) {
     std::vector<std::string> names;
     const std::string marker = "一名";
     std::size_t at = note.find(marker);
@@ -42,7 +43,10 @@ std::vector<std::string> otherNames(const std::string& note) {
         // 一名某某散出某書: the name, then the book it is cited from.
         const std::size_t cited = name.find("出", std::string_view("出").size());
         if (cited != std::string::npos) name.erase(cited);
-        name.erase(citedBookAt(name));
+        if (const std::size_t book = citedBookAt(name); book < name.size()) {
+            books.push_back(name.substr(book));
+            name.erase(book);
+        }
         if (!name.empty()) names.push_back(name);
         at = next;
     }
@@ -122,7 +126,7 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle,
         }
         if (named > 0) citations.push_back(note.substr(0, named));
         const std::string rest = note.substr(named);
-        const std::vector<std::string> names = otherNames(rest);
+        const std::vector<std::string> names = otherNames(rest, citations);
         aliases.insert(aliases.end(), names.begin(), names.end());
         const std::size_t cited = rest.rfind("出");
         if (cited != std::string::npos && cited > std::string_view("一名").size())
@@ -135,7 +139,7 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle,
         if (end == std::string::npos) break;
         const std::string note = indication.substr(at + std::string_view("（").size(),
                                                    end - at - std::string_view("（").size());
-        const std::vector<std::string> names = otherNames(note);
+        const std::vector<std::string> names = otherNames(note, citations);
         aliases.insert(aliases.end(), names.begin(), names.end());
         indication.erase(at, end + std::string_view("）").size() - at);
     }

@@ -411,6 +411,21 @@ TEST(SikuLayout, ReadsAnOtherNameWrittenIntoTheNameLineAndAFormulaWordInsideANam
     EXPECT_EQ(parsed.formulas[2].name, "石膏黄芩散");
 }
 
+TEST(SikuLayout, TellsTheBooksWordsAfterTheSignsApartFromWhatItTreats) {
+    const std::string items = "　　人參　甘草¶\n　右爲末¶\n";
+    const std::string book = "甲乙湯　治産後鬱冒多汗大便秘澀唯此湯能治之¶\n" + items +
+                             "丙丁湯　治虚勞少氣無力補益温中一方有芎藭一兩¶\n" + items +
+                             "戊己湯　治中寒失音不語遍身疼痛(昔有武夫服之遂醒)¶\n" + items;
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "产后郁冒多汗大便秘涩");
+    EXPECT_EQ(parsed.formulas[0].commentary, "唯此汤能治之");
+    EXPECT_EQ(parsed.formulas[1].indication, "虚劳少气无力补益温中");
+    EXPECT_EQ(parsed.formulas[1].modifications, std::vector<std::string>{"一方有芎藭一两"});
+    EXPECT_EQ(parsed.formulas[2].indication, "中寒失音不语遍身疼痛（昔有武夫服之遂醒）");
+    EXPECT_TRUE(parsed.formulas[2].commentary.empty());
+}
+
 TEST(SikuLayout, KeepsAFormulaToldAsAVerseApartFromItsItems) {
     const std::string book =
         "通經散　治經水不通¶\n"

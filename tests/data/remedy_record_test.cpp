@@ -50,20 +50,22 @@ TEST(RemedyRecord, TakesOtherNamesOutOfTheRunningText) {
 TEST(RemedyRecord, ReadsTheOtherNameOfANoteApartFromItsBook) {
     const struct {
         const char* note;
+        const char* cited;
         const char* aliases;
     } cases[] = {
-        {"一名子芩五痫煎幼幼新书", "子芩五痫煎"},
-        {"一名沉香豆蔻丸百一选方", "沉香豆蔻丸"},
-        {"一名平肺散出肘后方", "平肺散"},
-        {"一名神仙饼子方", "神仙饼子方"},  // 子方 is no book
-        {"一名加减四物汤方", "加减四物汤方"},
+        {"一名子芩五痫煎幼幼新书", "（幼幼新书）", "子芩五痫煎"},
+        {"一名沉香豆蔻丸百一选方", "（百一选方）", "沉香豆蔻丸"},
+        {"一名平肺散出肘后方", "（出肘后方）", "平肺散"},
+        {"一名神仙饼子方", "", "神仙饼子方"},  // 子方 is no book
+        {"一名加减四物汤方", "", "加减四物汤方"},
     };
     for (const auto& c : cases) {
         remedies::Formula formula = formulaWith("风热", "右为末");
         formula.nameNotes = {c.note};
         const remedies::Record record = remedies::makeRecord(formula, "甲乙方", "book.txt");
-        EXPECT_NE(record.content.find(std::string("【异名】") + c.aliases + "【"),
-                  std::string::npos)
+        EXPECT_NE(
+            record.content.find(std::string("卷一") + c.cited + "【异名】" + c.aliases + "【"),
+            std::string::npos)
             << record.content;
     }
 }
