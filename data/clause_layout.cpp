@@ -1,6 +1,7 @@
 // 伤寒论's and 金匮要略's layout: each formula follows the clause that prescribes it.
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
 
 #include "formula_parser.h"
@@ -164,22 +165,51 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         }
     }
     // The clause right above may name the formula short of its first character (半夏加茯苓汤主之
-    // over 小半夏加茯苓汤方) or of its 加 (桂枝龙骨牡蛎汤主之 over 桂枝加龙骨牡蛎汤方).
+    // over 小半夏加茯苓汤方) or of its 加 (桂枝龙骨牡蛎汤主之 over 桂枝加龙骨牡蛎汤方), with one
+    // character written otherwise (括楼桂枝汤主之 over 括蒌桂枝汤方) or one more (白虎加人参汤主之
+    // over 白虎人参汤方); or send the reader to it (用后方主之).
     const std::string ending = "主之";
     if (!text.ends_with(ending) || nameLine == 0 || lines[nameLine - 1].indent != indents.clause)
         return {};
     const std::vector<std::string> own = characters(name);
     const std::string clause = text.substr(0, text.size() - ending.size());
+    const std::vector<std::string> said = characters(clause);
+    std::size_t named = 0;  // the characters at the clause's end that name the formula
     std::string shorter = name.substr(own.front().size());
     if (const std::size_t plus = name.find("加");
         plus != std::string::npos && clause.ends_with(std::string(name).erase(plus, 3)))
         shorter = std::string(name).erase(plus, std::string_view("加").size());
-    if (own.size() < 6 || !clause.ends_with(shorter)) return {};  // long enough to be sure
+    constexpr std::size_t kSureByOneLess = 6, kSureByOneOther = 5;  // long enough to be sure
+    if (own.size() >= kSureByOneLess && clause.ends_with(shorter)) named = own.size() - 1;
+    for (std::string_view below : {"用后方", "后方"})
+        if (named == 0 && clause.ends_with(below)) named = characters(below).size();
+    const auto differsInOne = [&](std::size_t n) {
+        if (n > said.size()) return false;
+        std::vector<std::string> end(said.end() - static_cast<std::ptrdiff_t>(n), said.end());
+        // Never at the first character: that may be the end of a longer name (桂枝生姜枳实汤
+        // over 桂姜枳实汤方).
+        if (end.front() != own.front()) return false;
+        if (n == own.size())
+            return std::inner_product(end.begin(), end.end(), own.begin(), 0, std::plus<>(),
+                                      std::not_equal_to<>()) == 1;
+        for (std::size_t skip = 1; skip < end.size(); ++skip) {
+            std::vector<std::string> less = end;
+            less.erase(less.begin() + static_cast<std::ptrdiff_t>(skip));
+            if (less == own) return true;
+        }
+        return false;
+    };
+    if (named == 0 && own.size() >= kSureByOneOther)
+        named = differsInOne(own.size())       ? own.size()
+                : differsInOne(own.size() + 1) ? own.size() + 1
+                                               : 0;
+    if (named == 0) return {};
     std::size_t line = starts.size() - 1;
     while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull)) --line;
-    std::string said = clause.substr(0, clause.size() - shorter.size());
-    said.erase(0, std::min(starts[line], said.size()));
-    return proseOf(lastClause(said));
+    std::string before;
+    for (std::size_t c = 0; c + named < said.size(); ++c) before += said[c];
+    before.erase(0, std::min(starts[line], before.size()));
+    return proseOf(lastClause(before));
 }
 
 }  // namespace

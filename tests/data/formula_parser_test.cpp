@@ -804,3 +804,27 @@ TEST(ClauseLayout, EndsAUsageWhereAClauseRunsToItsPrescriptionAndReadsAFormulaOf
     ASSERT_EQ(parsed.formulas[1].ingredients.size(), 1u);
     EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "雄黄");
 }
+
+TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithinOneCharacterOrSendsTheReaderBelow) {
+    const std::string book =
+        "　太陽病其證備身體強几几然脉反沉遲此爲痓括樓¶\n"
+        "　桂枝湯主之¶\n"
+        "　　　　　括蔞桂枝湯方¶\n"
+        "　　　　　　括蔞根(二/兩)桂枝(三/兩)¶\n"
+        "　　　　右二味以水九升¶\n"
+        "　太陽中熱者暍是也汗出惡寒身熱而渇白虎加人參¶\n"
+        "　湯主之¶\n"
+        "　　　　　白虎人參湯方¶\n"
+        "　　　　　　知母(六/兩)石膏(一/斤)¶\n"
+        "　　　　右二味以水一斗¶\n"
+        "　百合病吐之後者用後方主之¶\n"
+        "　　　　　百合雞子湯方¶\n"
+        "　　　　　　百合(七/枚)雞子黃(一/枚)¶\n"
+        "　　　　右二味以水二升¶\n";
+    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
+    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "太阳病其证备身体强几几然脉反沉迟此为痓");
+    EXPECT_EQ(parsed.formulas[1].indication, "太阳中热者暍是也汗出恶寒身热而渴");
+    EXPECT_EQ(parsed.formulas[2].indication, "百合病吐之后者");
+}
