@@ -1,6 +1,7 @@
 #include "formula_parser.h"
 
 #include <algorithm>
+#include <span>
 
 #include "text_pieces.h"
 #include "utf8_text.h"
@@ -303,21 +304,48 @@ void separateItems(Formula& formula) {
     if (!steps.empty()) formula.usage = steps + formula.usage;
 }
 
+// Where in a text, outside its notes, one of a few openings first stands.
+struct Opening {
+    std::vector<std::string> chars;
+    std::vector<std::size_t> offset;  // where each character begins in the text
+    std::size_t at = 0;               // chars.size() where none stands
+    std::string_view which;
+};
+
+Opening firstOpening(const std::string& text, std::span<const std::string_view> openings,
+                     std::size_t from) {
+    Opening found{characters(text), {0}, 0, {}};
+    for (const std::string& c : found.chars) found.offset.push_back(found.offset.back() + c.size());
+    int openNotes = 0;
+    for (found.at = 0; found.at < found.chars.size(); ++found.at) {
+        openNotes += found.chars[found.at] == "（" ? 1 : found.chars[found.at] == "）" ? -1 : 0;
+        if (found.at < from || openNotes > 0) continue;
+        for (std::string_view opening : openings)
+            if (text.compare(found.offset[found.at], opening.size(), opening) == 0) {
+                found.which = opening;
+                return found;
+            }
+    }
+    return found;
+}
+
 // A case the book tells after the usage (昔有妇人…, 顷年…, 予尝…): the book's commentary on the
 // formula, no step of its usage. A citation right before it (…朱氏集验方云昔有…, ○本事方云…)
-// goes with it.
-void separateCases(Formula& formula) {
-    constexpr std::string_view kCaseOpenings[] = {"昔有", "曾有",   "顷年", "予家", "予尝",
-                                                  "余尝", "有一人", "尝治", "世医"};
-    constexpr int kShortestUsage = 6;
-    const std::vector<std::string> text = characters(formula.usage);
-    std::vector<std::size_t> offset{0};  // where each character begins in the usage
-    for (const std::string& c : text) offset.push_back(offset.back() + c.size());
-    std::size_t at = text.size();
-    for (std::size_t c = kShortestUsage; c < text.size() && at == text.size(); ++c)
-        for (std::string_view opening : kCaseOpenings)
-            if (formula.usage.compare(offset[c], opening.size(), opening) == 0) at = c;
+// goes with it. Another way of making it (又一方无茯苓…) is a change of the formula.
+void separateCasesAndOtherWays(Formula& formula) {
+    constexpr std::string_view kOpenings[] = {"又一方", "又方",   "昔",     "曾有",   "顷年",
+                                              "予家",   "予尝",   "余尝",   "有一人", "尝治",
+                                              "世医",   "有妇人", "有一妇", "仆常"};
+    constexpr std::size_t kShortestUsage = 6;
+    const Opening found = firstOpening(formula.usage, kOpenings, kShortestUsage);
+    const std::vector<std::string>& text = found.chars;
+    std::size_t at = found.at;
     if (at == text.size()) return;
+    if (found.which.starts_with("又")) {
+        formula.modifications.push_back(formula.usage.substr(found.offset[at]));
+        formula.usage.erase(found.offset[at]);
+        return;
+    }
     // Back over a citation: to its ○, or to the end of the sentence before its 云.
     constexpr std::size_t kLongestCitation = 10;
     if (text[at - 1] == "云") {
@@ -328,41 +356,29 @@ void separateCases(Formula& formula) {
         if (at - from < kLongestCitation) at = from;
     }
     if (text[at - 1] == "○") --at;
-    std::string told = formula.usage.substr(offset[at]);
+    std::string told = formula.usage.substr(found.offset[at]);
     if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
     formula.commentary = told + formula.commentary;
-    formula.usage.erase(offset[at]);
+    formula.usage.erase(found.offset[at]);
 }
 
 // What the book says after the signs a formula treats, in the same paragraph: a change of the
 // formula (一方加…, 一法去…) is a change; its reasoning, warnings and praise (…此乃禀赋素弱…,
 // 大抵…, 切不可…, 本堂自至都下…) are its commentary.
 void separateIndicationsCommentary(Formula& formula) {
-    constexpr std::string_view kChanges[] = {"一方加", "一方有", "一方无",
-                                             "一方用", "一方去", "一法"};
-    constexpr std::string_view kCommentary[] = {"此乃", "大抵", "切不可", "本堂",   "昔有",
-                                                "予尝", "余尝", "予每",   "唯此",   "惟此",
-                                                "若用", "古人", "世人",   "此证与", "此证皆"};
-    constexpr int kShortestIndication = 8;
-    const std::vector<std::string> text = characters(formula.indication);
-    std::size_t offset = 0;
-    int openNotes = 0;  // never inside a note: （…昔有武夫…） stays whole
-    for (std::size_t c = 0; c < text.size(); offset += text[c++].size()) {
-        openNotes += text[c] == "（" ? 1 : text[c] == "）" ? -1 : 0;
-        if (static_cast<int>(c) < kShortestIndication || openNotes > 0) continue;
-        const std::string_view rest = std::string_view(formula.indication).substr(offset);
-        const bool change =
-            std::ranges::any_of(kChanges, [&](auto w) { return rest.starts_with(w); });
-        if (!change &&
-            !std::ranges::any_of(kCommentary, [&](auto w) { return rest.starts_with(w); }))
-            continue;
-        if (change)
-            formula.modifications.insert(formula.modifications.begin(), std::string(rest));
-        else
-            formula.commentary = std::string(rest) + formula.commentary;
-        formula.indication.erase(offset);
-        return;
-    }
+    constexpr std::string_view kOpenings[] = {
+        "一方加", "一方有", "一方无", "一方用", "一方去", "一法",   "此乃",
+        "大抵",   "切不可", "本堂",   "昔有",   "予尝",   "余尝",   "予每",
+        "唯此",   "惟此",   "若用",   "古人",   "世人",   "此证与", "此证皆"};
+    constexpr std::size_t kShortestIndication = 8;
+    const Opening found = firstOpening(formula.indication, kOpenings, kShortestIndication);
+    if (found.at == found.chars.size()) return;
+    std::string rest = formula.indication.substr(found.offset[found.at]);
+    if (found.which.starts_with("一"))
+        formula.modifications.insert(formula.modifications.begin(), std::move(rest));
+    else
+        formula.commentary = rest + formula.commentary;
+    formula.indication.erase(found.offset[found.at]);
 }
 
 // 追毒散又名四调膏 on the name line: the name, and an other name the book gives it.
@@ -400,7 +416,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     // The usage the layout found, before any step of it standing among the items joins it.
     const bool hasUsage = !formula.usage.empty() || formula.proseUsage;
     separateItems(formula);
-    separateCases(formula);
+    separateCasesAndOtherWays(formula);
     separateOtherName(formula);
     separateIndicationsCommentary(formula);
     const char* problem = namingProblem(formula.name);

@@ -359,9 +359,14 @@ TEST(SikuLayout, TellsTheCasesAfterTheUsageAsTheBooksCommentary) {
         "　右爲末每服三錢○顷年有一人病此服之立效¶\n"
         "戊己散　治脾虛¶\n"
         "　　人參　甘草¶\n"
-        "　右爲末每服三錢米飲下¶\n";
+        "　右爲末每服三錢米飲下¶\n"
+        "庚辛散　治脾虛¶\n"
+        "　　人參　甘草¶\n"
+        "　右爲末每服三錢米飲下又一方無甘草¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[3].usage, "右为末每服三钱米饮下");
+    EXPECT_EQ(parsed.formulas[3].modifications, std::vector<std::string>{"又一方无甘草"});
     const struct {
         const char* usage;
         const char* commentary;
