@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "book_catalogue.h"
 #include "parse_fixture.h"
 
 namespace {
 
 using parse_fixture::parse;
 using remedies::Formula;
+
+// Read as the builder reads the book of that id: its layout and its indents.
+parse_fixture::Parsed parseAs(const std::string& text, std::string_view bookId) {
+    const auto book = std::ranges::find_if(remedies::kBooks,
+                                           [&](const remedies::Book& b) { return b.id == bookId; });
+    return parse(text, book->layout, book->indents);
+}
 
 std::string reasonsOf(const parse_fixture::Parsed& parsed) {
     std::string out;
@@ -606,8 +616,7 @@ TEST(ClauseLayout, ReadsAFormulaAfterTheClauseThatPrescribesIt) {
         "　　　　煮取三升¶\n"
         "　　　　　丙丁湯方¶\n"
         "　　　於甲乙湯方内加甘草二兩餘依前法¶\n";
-    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
-    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    const auto parsed = parseAs(book, "KR3e0007");
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].name, "甲乙汤");
     EXPECT_EQ(parsed.formulas[0].section, "太阳病脉证治第三");  // one step in, marked by ○
@@ -630,8 +639,7 @@ TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaShortOfItsFirstCharacter) {
         "　　　　　桂姜枳實湯方¶\n"
         "　　　　　　桂枝　生姜　枳實¶\n"
         "　　　右三味以水六升¶\n";
-    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
-    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    const auto parsed = parseAs(book, "KR3e0007");
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].indication, "卒呕吐心下痞膈间有水眩悸者");
     // A shorter name shared with the clause's could be part of another: not taken.
@@ -655,9 +663,7 @@ TEST(ClauseLayout, TellsTheUsageTheClauseAndTheCommentaryApartAtOneIndent) {
         "戊己湯方¶\n"
         "　　附子(二枚/辛熱)¶\n"
         "右一味以水八升煮取三升去滓温服一升日三服¶\n";
-    const remedies::Indents indents{
-        .name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1};
-    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    const auto parsed = parseAs(book, "KR3e0008");
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].indication, "伤寒阳脉涩阴脉弦法当腹中急痛者先");
     EXPECT_EQ(parsed.formulas[0].usage,
@@ -676,8 +682,7 @@ TEST(ClauseLayout, ReadsAnotherBooksNoteAndASourceLineAsNoPartOfTheFormula) {
         "　　　　　术附湯治風虚頭重¶\n"
         "　　　　　　白术(二/两)附子(一/枚)¶\n"
         "　　　　右二味剉¶\n";
-    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
-    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    const auto parsed = parseAs(book, "KR3e0007");
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].ingredients.size(), 2u);
     EXPECT_EQ(parsed.formulas[0].commentary, "（深师有生姜二两）");
@@ -700,8 +705,7 @@ TEST(ClauseLayout, ReadsANameSetAStepInAndWhatItTreatsRunningOn) {
         "　　　　　風引湯除熱癱癎¶\n"
         "　　　　　　大黄　乾薑(各四/两)¶\n"
         "　　　　右二味杵¶\n";
-    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
-    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    const auto parsed = parseAs(book, "KR3e0007");
     ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].name, "鳖甲煎丸");
     EXPECT_EQ(parsed.formulas[0].usage, "右二味为末五斗浸灰");
@@ -720,8 +724,7 @@ TEST(ClauseLayout, ReadsANameTwoStepsInAboveItsItemsAndANoteOfThreeColumns) {
         "　　治傷寒令愈不復紫石寒食散方(見千/金翼)¶\n"
         "　　　　　　紫石英　白石英¶\n"
         "　　　　右十三味杵為散¶\n";
-    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
-    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    const auto parsed = parseAs(book, "KR3e0007");
     ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].name, "三物备急丸");
     EXPECT_EQ(parsed.formulas[0].indication,
@@ -735,9 +738,7 @@ TEST(ClauseLayout, ReadsUsageThatCountsItsDrugs) {
         "　　赤石脂(一斤/碎)禹餘粮(一斤/碎)¶\n"
         "　本草云澁可去脫¶\n"
         "已上二味以水六升煑取二升去滓三服¶\n";
-    const remedies::Indents indents{
-        .name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1};
-    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    const auto parsed = parseAs(book, "KR3e0008");
     ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].usage, "已上二味以水六升煮取二升去滓三服");
     EXPECT_EQ(parsed.formulas[0].commentary, "本草云涩可去脱");
@@ -766,8 +767,7 @@ TEST(ClauseLayout, ReadsTheAppendedFormulasSetAStepInWithNotesAndProseOfTheirOwn
         "　　　　右二味以水一斗先煮葦莖得五升¶\n"
         "　　　　　肘後獺肝散治冷劳又主鬼症一門相染¶\n"
         "　　　　　　獺肝一具炙乾末之水服方寸匕日三服¶\n";
-    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
-    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    const auto parsed = parseAs(book, "KR3e0007");
     ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].name, "古今录验续命汤");
     EXPECT_EQ(parsed.formulas[0].ingredients.size(), 6u);
@@ -798,9 +798,7 @@ TEST(ClauseLayout, EndsAUsageWhereAClauseRunsToItsPrescriptionAndReadsAFormulaOf
         "雄黄散方¶\n"
         "　　甘草　雄黄　芍藥¶\n"
         "右三味杵爲散¶\n";
-    const remedies::Indents indents{
-        .name = 0, .ingredients = 2, .usage = 0, .clause = 0, .commentary = 1};
-    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    const auto parsed = parseAs(book, "KR3e0008");
     ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].name, "桂枝加葛根汤");
     EXPECT_EQ(parsed.formulas[0].usage,
@@ -826,8 +824,7 @@ TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithinOneCharacterOrSendsTheRe
         "　　　　　百合雞子湯方¶\n"
         "　　　　　　百合(七/枚)雞子黃(一/枚)¶\n"
         "　　　　右二味以水二升¶\n";
-    const remedies::Indents indents{.name = 5, .ingredients = 6, .usage = 4, .clause = 1};
-    const auto parsed = parse(book, remedies::Layout::Clauses, indents);
+    const auto parsed = parseAs(book, "KR3e0007");
     ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].indication, "太阳病其证备身体强几几然脉反沉迟此为痓");
     EXPECT_EQ(parsed.formulas[1].indication, "太阳中热者暍是也汗出恶寒身热而渴");
