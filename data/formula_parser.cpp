@@ -193,6 +193,14 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                         tokens.back().note.empty() && !tokens.back().spaceAfter;
         previousFilled = line.fillsItsColumn;
     }
+    // 白　茯苓, 葛　根: a name the edition spaced out, one character apart from the rest, where
+    // the two make a known name.
+    for (std::size_t i = 0; i + 1 < out.size(); ++i)
+        if (length(out[i].name) == 1 && out[i].note.empty() &&
+            known(out[i].name + out[i + 1].name)) {
+            out[i + 1].name = out[i].name + out[i + 1].name;
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     // 甘草(炙两)一: a figure the edition set after the note belongs to it, and is no drug.
     std::vector<Ingredient> items;
     for (Ingredient& item : out) {

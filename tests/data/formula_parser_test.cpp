@@ -488,6 +488,20 @@ TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnow
                                                "川练肉", "肉豆蔻", "新压乌麻油"}));
 }
 
+TEST(SikuLayout, JoinsANameTheEditionSpacedOutWhereItIsAKnownOne) {
+    const std::string drugs = "　　人參　葛根　黄芩　甘草¶\n";
+    const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
+                             "丙丁湯　治某病¶\n"
+                             "　　　葛　根　　　黄　芩(各一/兩)　桂　人參¶\n"
+                             "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    std::vector<std::string> names;
+    for (const remedies::Ingredient& item : parsed.formulas[1].ingredients)
+        names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"葛根", "黄芩", "桂", "人参"}));
+}
+
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
     const std::string drugs = "　　人參　蒲黄　甘草　羊脂　黄芩¶\n";
     const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
