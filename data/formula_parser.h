@@ -98,6 +98,14 @@ class FormulaParser {
     std::vector<Ingredient> splitRunTogether(std::vector<Ingredient> items) const;
     std::vector<std::string> knownNamesIn(const std::string& run) const;
     bool namesAFormulaElsewhere(const std::string& name) const;
+    // A name advised inside running text as this one (…宜吃此通神散吃后…), one the name lines give
+    // elsewhere;
+    // where the advice begins in the text and where the name ends. No name where there is none.
+    struct AdvisedName {
+        std::string name;
+        std::size_t at = 0, end = 0;
+    };
+    AdvisedName advisedNameIn(const std::string& text) const;
     // The one drug a formula told as prose takes (用真蒲黄研…服二钱, 右龟壳烧灰…), with the amount
     // written right after it; nothing where the prose names another drug as well.
     std::optional<Ingredient> soleDrugOfProse(const std::string& usage) const;

@@ -113,6 +113,31 @@ bool itemsStandOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
 
 }  // namespace
 
+FormulaParser::AdvisedName FormulaParser::advisedNameIn(const std::string& text) const {
+    constexpr std::size_t kLongestName = 8;
+    const std::vector<std::string> chars = characters(text);
+    std::vector<std::size_t> offset{0};
+    for (const std::string& c : chars) offset.push_back(offset.back() + c.size());
+    for (std::size_t at = chars.size(); at-- > 0;) {
+        if (chars[at] != "宜") continue;
+        std::size_t from = at + 1;
+        if (from < chars.size() &&
+            std::string_view("服吃用").find(chars[from]) != std::string::npos)
+            ++from;
+        // 此 says it is the formula that follows; without it the advice may name any other.
+        if (from >= chars.size() || chars[from] != "此") continue;
+        ++from;
+        for (std::size_t n = std::min(kLongestName, chars.size() - from); n >= 2; --n) {
+            const std::string name = text.substr(offset[from], offset[from + n] - offset[from]);
+            // …此神验方: a name ending in 方 is too plain to tell from 此方.
+            if (name.find_first_of("()") == std::string::npos && !name.ends_with("方") &&
+                namesAFormulaElsewhere(name) && namingProblem(name) == nullptr)
+                return {name, offset[at], offset[from + n]};
+        }
+    }
+    return {};
+}
+
 void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                               std::vector<Formula>& formulas,
                               std::vector<Rejection>& rejected) const {
@@ -206,6 +231,19 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                     formula.nameNotes.clear();
                     formula.indication = proseOf(treats.substr(0, advised));
                 }
+            }
+        }
+        // …or inside it, as advice the paragraph goes on from (…并宜吃此通神散吃后取壮热便退…):
+        // a name its name lines give elsewhere, what stands before the advice what it treats,
+        // what follows the book's word on it.
+        if (namingProblem(formula.name) != nullptr) {
+            std::string treats;
+            for (const std::string& text : headLines) treats += withoutSpaces(text);
+            if (const AdvisedName advised = advisedNameIn(treats); !advised.name.empty()) {
+                formula.name = advised.name;
+                formula.nameNotes.clear();
+                formula.indication = indicationOf(proseOf(treats.substr(0, advised.at)));
+                formula.commentary = proseOf(treats.substr(advised.end));
             }
         }
         // …or run what it treats into its name (治咳杏酥饮; …似冷似, a full line, then

@@ -252,9 +252,19 @@ TEST(SikuLayout, ReadsANameAfterAFullParagraphAndOneAdvisedByANameGivenElsewhere
         "　右剉散每服三錢¶\n"
         "脾胃虛弱不思飲食者宜服此藥¶\n"
         "　　白术　甘草(各一/兩)¶\n"
+        "　右剉散每服三錢¶\n"
+        "治水氣喫藥取轉了宜喫此丙丁湯以補之將此藥¶\n"
+        "　對硫黄丸服¶\n"
+        "　　人參　遠志(各一/分)¶\n"
+        "　右細杵羅為末¶\n"
+        "治霍亂發熱宜服此神驗方¶\n"
+        "　　白术　甘草(各一/兩)¶\n"
         "　右剉散每服三錢¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[3].name, "丙丁汤");
+    EXPECT_EQ(parsed.formulas[3].indication, "水气吃药取转了");
+    EXPECT_EQ(parsed.formulas[3].commentary, "以补之将此药对硫黄丸服");
     EXPECT_EQ(parsed.formulas[1].name, "丙丁汤");
     EXPECT_EQ(parsed.formulas[1].indication, "脾虚泄泻");
     EXPECT_EQ(parsed.formulas[2].name, "甲乙汤");
