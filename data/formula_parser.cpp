@@ -341,9 +341,9 @@ Opening firstOpening(const std::string& text, std::span<const std::string_view> 
 // formula, no step of its usage. A citation right before it (…朱氏集验方云昔有…, ○本事方云…)
 // goes with it. Another way of making it (又一方无茯苓…) is a change of the formula.
 void separateCasesAndOtherWays(Formula& formula) {
-    constexpr std::string_view kOpenings[] = {"又一方", "又方",   "昔",     "曾有",   "顷年",
-                                              "予家",   "予尝",   "余尝",   "有一人", "尝治",
-                                              "世医",   "有妇人", "有一妇", "仆常"};
+    constexpr std::string_view kOpenings[] = {
+        "又一方", "又方", "昔",     "曾有",   "顷年", "予家",     "予尝", "余尝", "有一人",
+        "尝治",   "世医", "有妇人", "有一妇", "仆常", "有人患此", "予得", "○此"};
     constexpr std::size_t kShortestUsage = 6;
     const Opening found = firstOpening(formula.usage, kOpenings, kShortestUsage);
     const std::vector<std::string>& text = found.chars;
@@ -375,9 +375,9 @@ void separateCasesAndOtherWays(Formula& formula) {
 // 大抵…, 切不可…, 本堂自至都下…) are its commentary.
 void separateIndicationsCommentary(Formula& formula) {
     constexpr std::string_view kOpenings[] = {
-        "一方加", "一方有", "一方无", "一方用", "一方去", "一法",   "此乃",
-        "大抵",   "切不可", "本堂",   "昔有",   "予尝",   "余尝",   "予每",
-        "唯此",   "惟此",   "若用",   "古人",   "世人",   "此证与", "此证皆"};
+        "一方加", "一方有", "一方无", "一方用", "一方去", "一法", "此乃", "大抵",
+        "切不可", "本堂",   "昔有",   "予尝",   "余尝",   "予每", "唯此", "惟此",
+        "若用",   "古人",   "世人",   "此证与", "此证皆", "诗曰", "歌曰", "华陀云"};
     constexpr std::size_t kShortestIndication = 8;
     const Opening found = firstOpening(formula.indication, kOpenings, kShortestIndication);
     if (found.at == found.chars.size()) return;

@@ -341,9 +341,11 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                      !shape.isFull(lines[at - 1])) &&
                    (lines[at].indent == 1
                         ? (!beginsUsage(lines[at]) || startsWithAny(lines[at].text, {"上"}) ||
-                           // …一岁至三岁 / 以上加减服之: the sentence wrapped at a full line
+                           // …一岁至三岁 / 以上加减服之: the sentence wrapped at a full line;
+                           // 以上件和小豆…: the next step, with the things the last one made
                            (startsWithAny(lines[at].text, {"以上", "已上"}) &&
-                            shape.isFull(lines[at - 1]))) &&
+                            shape.isFull(lines[at - 1])) ||
+                           startsWithAny(lines[at].text, {"以上件", "已上件"})) &&
                               !namesAFormulaOneStepIn(lines, at, shape)
                         : lines[at].indent >= 2 && shape.isFull(lines[at - 1]) &&
                               !listsItems(lines[at].text)))
