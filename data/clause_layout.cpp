@@ -54,8 +54,7 @@ bool endsAUsage(const std::string& text) {
     return text.ends_with("服") || text.ends_with("剂") || text.ends_with("似汗");
 }
 bool opensAClause(const std::string& text) {
-    return startsWithAny(
-        text, {"太阳病", "阳明病", "少阳病", "太阴病", "少阴病", "厥阴病", "伤寒", "中风"});
+    return startsWithAny(text, {"太阳", "阳明", "少阳", "太阴", "少阴", "厥阴", "伤寒", "中风"});
 }
 
 // From `at`, the lines at the clause's indent run on to a last line that ends in …主之: a clause,
@@ -121,6 +120,24 @@ bool deeperBelow(const std::vector<SourceLine>& lines, std::size_t at) {
            (lines[below].indent == lines[at].indent || lines[below].text.starts_with("(")))
         ++below;
     return below < lines.size() && lines[below].indent > lines[at].indent;
+}
+
+// 若渴者去半夏加人参…, 悸者加桂枝五分, 下多者还用术: a change of the formula's drugs at the margin.
+bool changesItems(const SourceLine& line) {
+    constexpr std::size_t kLongestCondition = 12;
+    if (line.indent != 0 || opensAClause(line.text)) return false;
+    if (line.text.starts_with("若"))
+        return line.text.find("加") != std::string::npos ||
+               line.text.find("去") != std::string::npos;
+    const std::vector<std::string> chars = characters(line.text);
+    const std::size_t reach = std::min(chars.size(), kLongestCondition);
+    const auto said =
+        std::find(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(reach), "者");
+    if (said == chars.begin() + static_cast<std::ptrdiff_t>(reach) || said + 1 == chars.end())
+        return false;
+    // 夜一服若呕者加…: the end of a usage runs into the change; the usage's line, not the change's.
+    const bool usageBefore = std::find(chars.begin(), said, "服") != said;
+    return !usageBefore && (*(said + 1) == "加" || *(said + 1) == "去" || *(said + 1) == "还");
 }
 
 // How far above its name line a formula's clause may stand.
@@ -406,9 +423,27 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                                    afterAPageOneStepIn(lines[at - 1], lines[at])) &&
                                       isFull(lines[at - 1])) &&
                      !startsWithAny(lines[at].text, {"右"}) && !namesAFormula(at) &&
+                     !(indents.commentary >= 0 && changesItems(lines[at])) &&
                      !((endsAUsage(lines[at - 1].text) || opensAClause(lines[at].text)) &&
                        (runsToAPrescription(lines, at, indents, isFull) ||
                         (endsAUsage(lines[at - 1].text) && opensAClause(lines[at].text)))));
+        }
+        // 伤寒论's changes after the usage (后加减法 / 若胸中烦而不呕去半夏…, with the
+        // commentator's word on each): the book's changes of the formula, up to the next clause.
+        if (!usage.empty() && indents.usage == indents.clause && indents.commentary >= 0) {
+            std::string changes;
+            const bool titled = at < lines.size() && lines[at].text.ends_with("加减法") &&
+                                length(lines[at].text) <= 6;
+            if (titled) ++at;
+            if (titled || usage.ends_with("加减法") ||
+                (at < lines.size() && changesItems(lines[at])))
+                while (at < lines.size() && !namesAFormula(at) &&
+                       (lines[at].indent != indents.clause || isFull(lines[at - 1]) ||
+                        changesItems(lines[at])))
+                    changes += lines[at++].text;
+            for (std::string_view title : {"后加减法", "加减法"})
+                if (usage.ends_with(title)) usage.erase(usage.size() - title.size());
+            if (!changes.empty()) formula.modifications.push_back(proseOf(changes));
         }
         // 獭肝一具炙干末之水服方寸匕: a formula told as prose in the items' place, no usage after.
         if (usage.empty() && ingredientLines.size() == 1 &&

@@ -854,3 +854,29 @@ TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithinOneCharacterOrSendsTheRe
     EXPECT_EQ(parsed.formulas[1].indication, "太阳中热者暍是也汗出恶寒身热而渴");
     EXPECT_EQ(parsed.formulas[2].indication, "百合病吐之后者");
 }
+
+TEST(ClauseLayout, ReadsTheChangesAfterTheUsageUpToTheNextClause) {
+    const std::string book =
+        "小柴胡湯方¶\n"
+        "　　柴胡(半/斤)黄芩(三/兩)人參(三/兩)¶\n"
+        "右三味以水一斗二升煑取六升去滓再煎取三¶\n"
+        "升温服一升日三服¶\n"
+        "　後加减法¶\n"
+        "若胸中煩而不嘔去半夏人參加括蔞實一枚¶\n"
+        "　胸中煩而不嘔熱聚而氣不逆也¶\n"
+        "悸者加桂枝伍分¶\n"
+        "血弱氣盡腠理開邪氣因入與正氣相搏結於脇¶\n"
+        "下小柴胡湯主之¶\n"
+        "黄芩湯方¶\n"
+        "　　黄芩(三/兩)芍藥(二/兩)甘草(二/兩)¶\n"
+        "右三味以水一斗煑取三升去滓温服一升日再¶\n"
+        "夜一服若嘔者加半夏半升¶\n";
+    const auto parsed = parseAs(book, "KR3e0008");
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].usage, "右三味以水一斗二升煮取六升去滓再煎取三升温服一升日三服");
+    EXPECT_EQ(parsed.formulas[0].modifications,
+              std::vector<std::string>{
+                  "若胸中烦而不呕去半夏人参加栝蒌实一枚胸中烦而不呕热聚而气不逆也悸者加桂枝五分"});
+    EXPECT_EQ(parsed.formulas[1].usage,
+              "右三味以水一斗煮取三升去滓温服一升日再夜一服若呕者加半夏半升");
+}
