@@ -2,9 +2,10 @@
 // database and on synthetic ones made by repeating its rows with changed titles:
 //   search_index_bench [database] [rows...]   (default: the built database; 35799 100000 300000)
 // Prints, per size: the index's size against the texts' and its build time, then per keyword the
-// p50 and p99 of the search (plan, open, count, as the handler runs it) and of the engine's LIKE,
-// their ratio, and what counting the other names adds. The databases, the indexes and a copy of
-// the report go to a temporary folder, named at the end.
+// p50 and p99 of the search (plan, open, count of rows and of the other names, as the handler runs
+// it) and of the engine's LIKE, their ratio, and what counting the other names adds to the same
+// search without it (at p99 and at p50). The databases, the indexes and a copy of the report go
+// to a temporary folder, named at the end.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include "db/ngram_index_file.h"
 #include "db/query.h"
 #include "db/statement.h"
+#include "other_name_counts.h"
+#include "search_statements.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -49,6 +52,8 @@ std::vector<Keyword> keywords(sqlite3* db) {
                                  {"traditional", "當歸"},
                                  {"traditional", "黃芪建中湯"},
                                  {"none", "没有此方"},
+                                 {"dense", "末每服三"},
+                                 {"dense", "盏入生姜半分"},
                                  {"alias", "瓜蒌"},
                                  {"alias", "苏合香丸"},
                                  {"wildcard", "%"},
@@ -209,32 +214,42 @@ int main(int argc, char** argv) {
         say("\n== %d rows: index %zu bytes, texts %lld bytes (index/texts %.2f), index built in "
             "%.2f s\n",
             size, index.size(), texts, static_cast<double>(index.size()) / texts, buildSeconds);
-        say("%-12s %-16s %7s %9s %9s %9s %9s %9s %8s\n", "kind", "keyword", "rows", "ours p50",
-            "ours p99", "LIKE p50", "LIKE p99", "p99 ratio", "names+");
+        say("%-12s %-16s %7s %9s %9s %9s %9s %9s %8s %8s\n", "kind", "keyword", "rows", "ours p50",
+            "ours p99", "LIKE p50", "LIKE p99", "p99 ratio", "names+", "at p50");
 
         const search::Engine where{true, connection.likePatternLimit()};
         // Round after round over all the keywords, as a user goes from one to the next, so that
-        // no search finds the rows of its own last run still at hand; the other names are
-        // counted right after their search, as the handler does.
-        const int likeRounds = size > 100000 ? 5 : 10;
+        // no search finds the rows of its own last run still at hand: once as the handler runs it,
+        // the other names counted, then once more without them. The scans (the engine's LIKE,
+        // and our own for wildcards) take a few rounds only.
+        constexpr int kRounds = 200;
+        const int scanRounds = size > 100000 ? 5 : 10;
         const std::size_t n = drawn.size();
-        std::vector<std::vector<double>> ours(n), names(n), like(n);
-        std::vector<int> rows(n), likeRows(n);
-        for (int round = 0; round < 60; ++round) {
+        std::vector<std::vector<double>> ours(n), bare(n), like(n);
+        std::vector<int> rows(n), bareRows(n), likeRows(n);
+        for (int round = 0; round < kRounds; ++round) {
             for (std::size_t i = 0; i < n; ++i) {
                 const std::string& keyword = drawn[i].text;
+                if (round >= scanRounds && !planner.plan(keyword, where).literal) continue;
                 ours[i].push_back(timed(1, [&] {
-                    runQuery(query, planner.plan(keyword, where).statement);
+                    const search::SearchPlan plan = planner.plan(keyword, where);
+                    runQuery(query, plan.statement);
                     rows[i] = query.recordCount();
+                    search::countOtherNames(connection, planner, plan, where);
                 })[0]);
-                const search::SearchPlan plan = planner.plan(keyword, where);
-                names[i].push_back(timed(1, [&] {
-                    const search::Statement count = planner.otherNameCounts(plan, where);
-                    if (!count.sql.empty()) runQuery(query, count);
-                })[0]);
-                if (round < likeRounds)
+                if (round < scanRounds)
                     like[i].push_back(
                         timed(1, [&] { likeRows[i] = engineLike(engine, keyword); })[0]);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string& keyword = drawn[i].text;
+                if (round >= scanRounds && !planner.plan(keyword, where).literal) continue;
+                bare[i].push_back(timed(1, [&] {
+                    const search::SearchPlan plan = planner.plan(keyword, where);
+                    runQuery(query, plan.countsOtherNames ? search::statements::indexed(plan.terms)
+                                                          : plan.statement);
+                    bareRows[i] = query.recordCount();
+                })[0]);
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
@@ -243,11 +258,16 @@ int main(int argc, char** argv) {
             const bool comparable =
                 plan.literal && plan.terms.size() == 1 && plan.terms[0].size() == 1;
             const double ourP99 = percentile(ours[i], 0.99), likeP99 = percentile(like[i], 0.99);
-            say("%-12s %-16s %7d %8.3fms %8.3fms %8.1fms %8.1fms %9.4f %7.1f%%%s\n",
+            const auto added = [&](double p) {
+                return 100 * (percentile(ours[i], p) / percentile(bare[i], p) - 1);
+            };
+            say("%-12s %-16s %7d %8.3fms %8.3fms %8.1fms %8.1fms %9.4f %7.1f%% %7.1f%%%s\n",
                 drawn[i].kind.c_str(), drawn[i].text.c_str(), rows[i], percentile(ours[i], 0.5),
-                ourP99, percentile(like[i], 0.5), likeP99, ourP99 / likeP99,
-                100 * percentile(names[i], 0.99) / ourP99,
-                comparable && rows[i] != likeRows[i] ? "  ROWS DIFFER FROM LIKE" : "");
+                ourP99, percentile(like[i], 0.5), likeP99, ourP99 / likeP99, added(0.99),
+                added(0.5),
+                comparable && rows[i] != likeRows[i] ? "  ROWS DIFFER FROM LIKE"
+                : rows[i] != bareRows[i]             ? "  ROWS DIFFER WITHOUT THE NAMES"
+                                                     : "");
         }
         fs::remove(path);
     }

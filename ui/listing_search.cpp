@@ -6,6 +6,7 @@
 #include "book_search.h"
 #include "db/connection.h"
 #include "dialogs/message_box.h"
+#include "other_name_counts.h"
 #include "search_statements.h"
 #include "status_texts.h"
 #include "ui_Unit1.h"
@@ -95,15 +96,8 @@ search::Engine TForm1::searchEngine() {
 
 void TForm1::offerOtherNames(const search::SearchPlan& plan, const search::Engine& engine) {
     const search::SearchPlanner& planner = search::bookSearchPlanner();
-    const search::Statement statement = planner.otherNameCounts(plan, engine);
-    if (statement.sql.empty()) return;
-    db::Query count(ADOConnection1);
-    prepare(count, statement);
-    count.open();
-    std::vector<int> counts;
-    for (int row = 0; row < count.recordCount(); ++row)
-        counts.push_back(std::stoi(count.fieldText(row, 0)));
-    otherNames_ = planner.otherNames(plan, engine, counts);
+    otherNames_ = planner.otherNames(
+        plan, engine, search::countOtherNames(ADOConnection1, planner, plan, engine));
     if (otherNames_.extraRows == 0) return;
     const QString hint = otherNamesHint(otherNames_.extraRows, qStrings(otherNames_.names));
     ui->StatusPanel1->setText(hint);

@@ -6,6 +6,7 @@
 
 #include "connection_string.h"
 #include "database_error.h"
+#include "mapped_file.h"
 #include "ngram_index.h"
 #include "ngram_rows.h"
 #include "ngram_search.h"
@@ -47,6 +48,14 @@ void Connection::open() {
         lock.emplace(*path, FileLock::Mode::Shared);
     else if (writersLock_->path() != *path || !writersLock_->namesLockedFile())
         throw DatabaseError(*path + " is no longer the file that was written");
+    // Mapped before the engine opens it, so that closing our descriptor drops none of the
+    // engine's locks on the file.
+    std::unique_ptr<MappedFile> bytes;
+    if (searchIndex_) {
+        bytes = std::make_unique<MappedFile>(*path);
+        if (bytes->bytes().size() != searchIndex_->databaseSize())
+            throw DatabaseError(*path + " is not the file its search index was built from");
+    }
     sqlite3* raw = nullptr;
     // One thread uses a connection, so the engine need not lock it on every call.
     const int rc =
@@ -66,11 +75,12 @@ void Connection::open() {
     registerUnboundedLike(raw);
     std::unique_ptr<NgramRows> searchRows;
     if (searchIndex_) {
-        searchRows = std::make_unique<NgramRows>(raw, *searchIndex_);
+        searchRows = std::make_unique<NgramRows>(raw, *searchIndex_, bytes->bytes());
         registerNgramSearch(raw, *searchRows);
     }
 
     if (lock) lock_.emplace(std::move(*lock));
+    databaseBytes_ = std::move(bytes);
     db_ = std::move(opened);
     searchRows_ = std::move(searchRows);
 }
@@ -79,7 +89,14 @@ void Connection::close() {
     for (Query* query : std::vector<Query*>(queries_)) query->close();
     searchRows_.reset();
     db_.reset();
+    databaseBytes_.reset();
     lock_.reset();
+}
+
+std::vector<std::int64_t> Connection::widerSearchCounts(std::string_view query) {
+    open();
+    if (!searchRows_) throw DatabaseError("the connection has no search index");
+    return searchRows_->widerCounts(query);
 }
 
 sqlite3* Connection::handle() {

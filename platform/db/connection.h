@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_lock.h"
@@ -13,6 +15,7 @@ struct sqlite3;
 
 namespace db {
 
+class MappedFile;
 class NgramIndex;
 class NgramRows;
 class Query;
@@ -46,9 +49,15 @@ class Connection {
     // The search index of this database (see ngram_search.h), read in place from `bytes`, which
     // outlive the connection. Accepted only while closed; throws DatabaseError when the bytes are
     // not an index. The caller has checked that it was built from this very file, so every key it
-    // gives is a row of the file.
+    // gives is a row of the file and every place it gives holds the row's text; opening maps the
+    // file read-only to read them there.
     void setSearchIndex(std::span<const std::byte> bytes);
     bool hasSearchIndex() const { return searchIndex_ != nullptr; }
+
+    // For a query of ngram_search: how many more rows than its own each of its wider searches
+    // finds (see encodeNgramSearch), counted in the pass of its search when that ran last.
+    // Throws DatabaseError without a search index, or for a malformed query.
+    std::vector<std::int64_t> widerSearchCounts(std::string_view query);
 
     // The longest LIKE pattern, in bytes, that the engine accepts on this connection.
     std::size_t likePatternLimit();
@@ -68,6 +77,7 @@ class Connection {
     std::shared_ptr<const FileLock> writersLock_;
     std::unique_ptr<NgramIndex> searchIndex_;
     std::optional<FileLock> lock_;
+    std::unique_ptr<MappedFile> databaseBytes_;  // while open with a search index
     std::unique_ptr<sqlite3, Closer> db_;
     // Read by the engine's table-valued functions; dropped before the engine closes, since it
     // holds a statement of its own.

@@ -9,13 +9,15 @@
 namespace db {
 namespace {
 
-constexpr char kMagic[8] = {'O', 'M', 'B', 'N', 'G', 'R', 'M', '1'};
-constexpr std::size_t kHeaderSize = 64;
+constexpr char kMagic[8] = {'O', 'M', 'B', 'N', 'G', 'R', 'M', '2'};
+constexpr std::size_t kHeaderSize = 72;
 constexpr std::size_t kDirectoryEntrySize = 24;
 constexpr std::uint32_t kGramsPerBlock = 32;
 constexpr std::uint64_t kPairFlag = std::uint64_t{1} << 42;
 constexpr std::uint64_t kEmptySlot = ~std::uint64_t{0};
 enum ListKind : std::uint8_t { kDeltas = 0, kBitmap = 1 };
+constexpr std::uint32_t kNotInPlace = ~std::uint32_t{0};  // a place's size: the engine reads it
+constexpr std::size_t kPlaceSize = 12;                    // offset and size
 
 // The code points of valid UTF-8, ASCII letters lowered.
 void codePoints(std::string_view text, std::vector<char32_t>& out) {
@@ -77,8 +79,9 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 33);
 }
 
-// One row's list, in the smaller of the two forms: gaps between keys, or a bitmap of the keys'
-// range for the lists that hold most rows.
+// One row's list: gaps between keys, or a bitmap of the keys' range for the lists that hold one
+// row in 32 or more. A bitmap answers whether it holds a row at once, which intersections and
+// the counts of other names ask of the long lists row by row: worth up to four times the bytes.
 std::string encodeList(const std::vector<std::uint32_t>& keys) {
     std::string deltas;
     std::uint32_t previous = 0;
@@ -90,7 +93,7 @@ std::string encodeList(const std::vector<std::uint32_t>& keys) {
     putVarint(out, keys.size());
     const std::uint32_t base = keys.front() & ~7u;
     const std::size_t bitmapBytes = (keys.back() - base) / 8 + 1;
-    if (bitmapBytes + 5 < deltas.size()) {
+    if (bitmapBytes < 4 * deltas.size()) {
         out += static_cast<char>(kBitmap);
         putVarint(out, base);
         std::string bits(bitmapBytes, '\0');
@@ -102,6 +105,42 @@ std::string encodeList(const std::vector<std::uint32_t>& keys) {
         out += deltas;
     }
     return out;
+}
+
+// The gap to the next key of a list: one byte for the most.
+std::uint32_t nextGap(const std::byte*& p, const std::byte* end) {
+    const auto b = static_cast<std::uint8_t>(*p);
+    if (b < 0x80) {
+        ++p;
+        return b;
+    }
+    return static_cast<std::uint32_t>(getVarint(p, end));
+}
+
+// Calls found(i) for each of the ascending `keys` that the encoded list [p, end) holds.
+template <typename Found>
+void eachCommon(const std::vector<std::uint32_t>& keys, const std::byte* p, const std::byte* end,
+                Found found) {
+    const auto kind = static_cast<std::uint8_t>(*p++);
+    if (kind == kBitmap) {
+        const auto base = static_cast<std::uint32_t>(getVarint(p, end));
+        const auto size = static_cast<std::size_t>(end - p);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::uint32_t bit = keys[i] - base;
+            if (keys[i] >= base && bit / 8 < size &&
+                (static_cast<std::uint8_t>(p[bit / 8]) & (1u << (bit % 8))) != 0)
+                found(i);
+        }
+        return;
+    }
+    // Both ascending: one walk along the list.
+    std::size_t i = 0;
+    std::uint32_t key = 0;
+    while (p < end && i < keys.size()) {
+        key += nextGap(p, end);
+        while (i < keys.size() && keys[i] < key) ++i;
+        if (i < keys.size() && keys[i] == key) found(i++);
+    }
 }
 
 }  // namespace
@@ -153,9 +192,13 @@ bool isValidUtf8(std::string_view text) {
 
 std::string foldAsciiCase(std::string_view text) {
     std::string folded(text);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    lowerAsciiLetters(folded);
     return folded;
+}
+
+void lowerAsciiLetters(std::string& text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
 }
 
 void NgramIndexBuilder::grow() {
@@ -189,9 +232,17 @@ std::uint32_t NgramIndexBuilder::listOf(std::uint64_t gram) {
     return slotLists_[at];
 }
 
-void NgramIndexBuilder::addRow(std::uint32_t key, const std::vector<std::string_view>& texts) {
+void NgramIndexBuilder::addRow(std::uint32_t key, const std::vector<std::string_view>& texts,
+                               const std::vector<FilePlace>& places) {
     if (rows_ > 0 && key <= lastKey_)
         throw DatabaseError("rows must be indexed in ascending key order");
+    if (!places.empty() && places.size() != texts.size())
+        throw DatabaseError("a row's places must be one for each of its texts");
+    putFixed<std::uint32_t>(places_, key);
+    for (std::size_t c = 0; c < texts.size(); ++c) {
+        putFixed<std::uint64_t>(places_, places.empty() ? 0 : places[c].offset);
+        putFixed<std::uint32_t>(places_, places.empty() ? kNotInPlace : places[c].size);
+    }
     lastKey_ = key;
     ++rows_;
     rowGrams_.clear();
@@ -211,6 +262,8 @@ void NgramIndexBuilder::addRow(std::uint32_t key, const std::vector<std::string_
 
 std::string NgramIndexBuilder::serialize(const IndexedTable& table, std::uint64_t fingerprint,
                                          std::uint64_t databaseSize) const {
+    if (places_.size() != std::size_t{rows_} * (4 + kPlaceSize * table.columns.size()))
+        throw DatabaseError("every row must have one text for each indexed column");
     std::vector<std::uint32_t> order(grams_.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(),
@@ -252,8 +305,9 @@ std::string NgramIndexBuilder::serialize(const IndexedTable& table, std::uint64_
     putFixed<std::uint64_t>(out, directory.size());
     putFixed<std::uint64_t>(out, blocks.size());
     putFixed<std::uint64_t>(out, lists.size());
+    putFixed<std::uint64_t>(out, places_.size());
     out.resize(kHeaderSize, '\0');
-    return out + names + directory + blocks + lists;
+    return out + names + directory + blocks + lists + places_;
 }
 
 NgramIndex::NgramIndex(std::span<const std::byte> bytes) : bytes_(bytes) {
@@ -268,8 +322,12 @@ NgramIndex::NgramIndex(std::span<const std::byte> bytes) : bytes_(bytes) {
     const auto directorySize = getFixed<std::uint64_t>(bytes, 40);
     const auto blocksSize = getFixed<std::uint64_t>(bytes, 48);
     const auto listsSize = getFixed<std::uint64_t>(bytes, 56);
+    const auto placesSize = getFixed<std::uint64_t>(bytes, 64);
+    placeEntrySize_ = 4 + kPlaceSize * columns;
     if (directorySize != std::uint64_t{blockCount_} * kDirectoryEntrySize ||
-        kHeaderSize + namesSize + directorySize + blocksSize + listsSize != bytes.size())
+        placesSize != std::uint64_t{rowCount_} * placeEntrySize_ ||
+        kHeaderSize + namesSize + directorySize + blocksSize + listsSize + placesSize !=
+            bytes.size())
         throw DatabaseError("the search index is damaged");
 
     std::size_t at = kHeaderSize;
@@ -287,6 +345,38 @@ NgramIndex::NgramIndex(std::span<const std::byte> bytes) : bytes_(bytes) {
     directory_ = bytes.subspan(at, directorySize);
     blocks_ = bytes.subspan(at + directorySize, blocksSize);
     lists_ = bytes.subspan(at + directorySize + blocksSize, listsSize);
+    places_ = bytes.subspan(at + directorySize + blocksSize + listsSize, placesSize);
+}
+
+bool NgramIndex::textPlaces(std::uint32_t key, std::size_t& hint,
+                            std::span<FilePlace> places) const {
+    const auto keyAt = [&](std::size_t entry) {
+        return getFixed<std::uint32_t>(places_, entry * placeEntrySize_);
+    };
+    // Galloping from the hint, then halving: ascending keys mostly step a little way on.
+    std::size_t low = std::min<std::size_t>(hint, rowCount_), step = 1, high = low;
+    while (high < rowCount_ && keyAt(high) < key) {
+        low = high + 1;
+        high = std::min<std::size_t>(high + step, rowCount_);
+        step *= 2;
+    }
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (keyAt(mid) < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    hint = low;
+    if (low == rowCount_ || keyAt(low) != key || places.size() != table_.columns.size())
+        return false;
+    for (std::size_t c = 0; c < places.size(); ++c) {
+        const std::size_t at = low * placeEntrySize_ + 4 + c * kPlaceSize;
+        places[c] = {getFixed<std::uint64_t>(places_, at),
+                     getFixed<std::uint32_t>(places_, at + 8)};
+        if (places[c].size == kNotInPlace) return false;
+    }
+    return true;
 }
 
 bool NgramIndex::builtFrom(std::span<const std::byte> databaseFile) const {
@@ -342,40 +432,26 @@ std::vector<std::uint32_t> NgramIndex::decode(const List& list) {
     const auto kind = static_cast<std::uint8_t>(*p++);
     if (kind == kBitmap) {
         const auto base = static_cast<std::uint32_t>(getVarint(p, list.end));
-        for (std::uint32_t byte = 0; p < list.end; ++p, ++byte) {
-            for (auto bits = static_cast<std::uint8_t>(*p); bits != 0; bits &= bits - 1)
-                keys.push_back(base + byte * 8 + static_cast<std::uint32_t>(__builtin_ctz(bits)));
+        // Eight bytes of the bitmap at a time: most of a sparse one's bytes are empty.
+        for (std::uint32_t byte = 0; p < list.end; byte += 8) {
+            std::uint64_t bits = 0;
+            for (int b = 0; b < 8 && p < list.end; ++b, ++p)
+                bits |= std::uint64_t{static_cast<std::uint8_t>(*p)} << (8 * b);
+            for (; bits != 0; bits &= bits - 1)
+                keys.push_back(base + byte * 8 + static_cast<std::uint32_t>(__builtin_ctzll(bits)));
         }
     } else {
         std::uint32_t key = 0;
-        while (p < list.end)
-            keys.push_back(key += static_cast<std::uint32_t>(getVarint(p, list.end)));
+        while (p < list.end) keys.push_back(key += nextGap(p, list.end));
     }
     if (keys.size() != list.count) throw DatabaseError("the search index is damaged");
     return keys;
 }
 
 void NgramIndex::keepCommon(std::vector<std::uint32_t>& keys, const List& list) {
-    const std::byte* p = list.begin;
-    const auto kind = static_cast<std::uint8_t>(*p++);
-    if (kind == kBitmap) {
-        const auto base = static_cast<std::uint32_t>(getVarint(p, list.end));
-        const std::size_t size = static_cast<std::size_t>(list.end - p);
-        std::erase_if(keys, [&](std::uint32_t key) {
-            const std::uint32_t bit = key - base;
-            return key < base || bit / 8 >= size ||
-                   (static_cast<std::uint8_t>(p[bit / 8]) & (1u << (bit % 8))) == 0;
-        });
-        return;
-    }
-    // Both ascending: one walk along the list.
-    std::size_t kept = 0, i = 0;
-    std::uint32_t key = 0;
-    while (p < list.end && i < keys.size()) {
-        key += static_cast<std::uint32_t>(getVarint(p, list.end));
-        while (i < keys.size() && keys[i] < key) ++i;
-        if (i < keys.size() && keys[i] == key) keys[kept++] = keys[i++];
-    }
+    // Kept in place: a key moves only towards the front.
+    std::size_t kept = 0;
+    eachCommon(keys, list.begin, list.end, [&](std::size_t i) { keys[kept++] = keys[i]; });
     keys.resize(kept);
 }
 
@@ -412,6 +488,17 @@ void NgramIndex::keepCandidates(std::vector<std::uint32_t>& keys, std::string_vi
     const std::vector<List> lists = listsOf(keyword);
     if (lists.empty()) keys.clear();
     for (std::size_t i = 0; i < lists.size() && !keys.empty(); ++i) keepCommon(keys, lists[i]);
+}
+
+std::uint32_t NgramIndex::countOutside(const std::vector<std::uint32_t>& keys,
+                                       std::string_view keyword) const {
+    // A keyword answered exactly has one gram, and so one list.
+    const std::vector<List> lists = listsOf(keyword);
+    if (lists.empty()) return 0;
+    if (lists.size() > 1) throw DatabaseError("a count outside needs a keyword of one gram");
+    std::uint32_t common = 0;
+    eachCommon(keys, lists.front().begin, lists.front().end, [&](std::size_t) { ++common; });
+    return lists.front().count - common;
 }
 
 }  // namespace db

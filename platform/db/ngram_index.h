@@ -16,7 +16,8 @@ namespace db {
 // case, everything else as it is.
 //
 // The serialized form is read in place (from the executable's resources): a header, the names of
-// what it indexes, a directory of gram blocks, the blocks, and the rows' lists.
+// what it indexes, a directory of gram blocks, the blocks, the rows' lists, and where each row's
+// texts lie in the database file, so that a candidate is verified without asking the engine.
 
 // Ties an index to the bytes of the database file it was built from.
 std::uint64_t databaseFingerprint(std::span<const std::byte> file);
@@ -27,6 +28,7 @@ bool isValidUtf8(std::string_view text);
 
 // ASCII letters lowered, as LIKE compares them; every other byte kept.
 std::string foldAsciiCase(std::string_view text);
+void lowerAsciiLetters(std::string& text);
 
 // The table whose texts are indexed, its integer key and its text columns.
 struct IndexedTable {
@@ -35,10 +37,19 @@ struct IndexedTable {
     std::vector<std::string> columns;
 };
 
+// Where one of a row's texts lies in the database file, up to its first NUL as LIKE reads it.
+struct FilePlace {
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+};
+
 class NgramIndexBuilder {
   public:
     // Rows must come in ascending key order; texts are valid UTF-8 (a null text is empty).
-    void addRow(std::uint32_t key, const std::vector<std::string_view>& texts);
+    // `places` holds where each text lies in the file, or nothing when one of them does not lie
+    // there whole.
+    void addRow(std::uint32_t key, const std::vector<std::string_view>& texts,
+                const std::vector<FilePlace>& places);
     std::string serialize(const IndexedTable& table, std::uint64_t fingerprint,
                           std::uint64_t databaseSize) const;
 
@@ -46,6 +57,7 @@ class NgramIndexBuilder {
     std::vector<std::vector<std::uint32_t>> lists_;
     std::vector<std::uint64_t> grams_;  // gram of each list
     std::vector<std::uint64_t> rowGrams_;
+    std::string places_;
     // Open addressing from gram to list: the builder's hot path at hundreds of thousands of rows.
     std::vector<std::uint64_t> slotGrams_;
     std::vector<std::uint32_t> slotLists_;
@@ -66,6 +78,12 @@ class NgramIndex {
     bool builtFrom(std::span<const std::byte> databaseFile) const;
     const IndexedTable& table() const { return table_; }
     std::uint32_t rowCount() const { return rowCount_; }
+    std::uint64_t databaseSize() const { return databaseSize_; }
+
+    // Where the texts of row `key` lie in the database file, one place per indexed column; false
+    // when they do not all lie there whole, and the engine must read them. `hint` is kept between
+    // calls for ascending keys, which makes a walk along the rows cheap; start it at 0.
+    bool textPlaces(std::uint32_t key, std::size_t& hint, std::span<FilePlace> places) const;
 
     // True when the rows of `candidates` for this keyword are exactly the rows that hold it.
     static bool answersExactly(std::string_view keyword);
@@ -73,6 +91,9 @@ class NgramIndex {
     std::vector<std::uint32_t> candidates(std::string_view keyword) const;
     // The same, of the ascending `keys` only: cheaper than a new list when they are few.
     void keepCandidates(std::vector<std::uint32_t>& keys, std::string_view keyword) const;
+    // How many rows hold `keyword`, one the index answers exactly, beside the ascending `keys`.
+    std::uint32_t countOutside(const std::vector<std::uint32_t>& keys,
+                               std::string_view keyword) const;
 
   private:
     struct List {
@@ -95,6 +116,8 @@ class NgramIndex {
     std::span<const std::byte> directory_;
     std::span<const std::byte> blocks_;
     std::span<const std::byte> lists_;
+    std::span<const std::byte> places_;
+    std::size_t placeEntrySize_ = 0;
 };
 
 }  // namespace db

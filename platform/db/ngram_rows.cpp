@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <utility>
 
+#include "byte_search.h"
 #include "database_error.h"
 #include "ngram_index.h"
 #include "statement.h"
@@ -19,11 +19,20 @@ namespace {
 using Keys = NgramRows::Keys;
 using Terms = std::vector<std::vector<std::string>>;
 
-Terms decodeSearch(std::string_view text) {
-    Terms terms(1);
+// A query of ngram_search: its terms, and the forms each wider search adds to them.
+struct Search {
+    Terms terms;
+    std::vector<Terms> wider;
+};
+
+Search decodeSearch(std::string_view text) {
+    Search search;
+    Terms* list = &search.terms;
+    list->emplace_back();
     while (!text.empty()) {
-        if (text.front() == ';') {
-            terms.emplace_back();
+        if (text.front() == ';' || text.front() == '|') {
+            if (text.front() == '|') list = &search.wider.emplace_back();
+            list->emplace_back();
             text.remove_prefix(1);
             continue;
         }
@@ -33,18 +42,16 @@ Terms decodeSearch(std::string_view text) {
         if (error != std::errc() || digits >= text.size() || text[digits] != ':' || size == 0 ||
             size > text.size() - digits - 1)
             throw DatabaseError("ngram_search: malformed query");
-        terms.back().emplace_back(text.substr(digits + 1, size));
+        list->back().emplace_back(text.substr(digits + 1, size));
         text.remove_prefix(digits + 1 + size);
     }
-    if (std::any_of(terms.begin(), terms.end(), [](const auto& forms) { return forms.empty(); }))
+    if (std::any_of(search.terms.begin(), search.terms.end(),
+                    [](const auto& forms) { return forms.empty(); }))
         throw DatabaseError("ngram_search: a term without forms");
-    return terms;
-}
-
-// CJK texts share a few lead bytes, which a search by the first byte stumbles over at every
-// character: the C library's two-way search does not.
-bool holds(std::string_view text, std::string_view sought) {
-    return memmem(text.data(), text.size(), sought.data(), sought.size()) != nullptr;
+    for (const Terms& extra : search.wider)
+        if (extra.size() != search.terms.size())
+            throw DatabaseError("ngram_search: a wider search of other terms");
+    return search;
 }
 
 bool hasAsciiLetter(std::string_view text) {
@@ -59,9 +66,28 @@ Keys united(const Keys& a, const Keys& b) {
     return merged;
 }
 
-// The rows of the forms searched last: a count of other names right after a search, and the
-// widened search after it, verify nothing twice. The index and the file never change while the
-// connection is open.
+std::size_t countCommon(const Keys& a, const Keys& b) {
+    std::size_t common = 0;
+    for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+        if (a[i] < b[j])
+            ++i;
+        else if (b[j] < a[i])
+            ++j;
+        else
+            ++common, ++i, ++j;
+    }
+    return common;
+}
+
+Keys without(const Keys& a, const Keys& b) {
+    Keys rest;
+    rest.reserve(a.size());
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(rest));
+    return rest;
+}
+
+// The rows of the forms searched last: the widened search after a count of other names verifies
+// nothing twice. The index and the file never change while the connection is open.
 class FormRows {
   public:
     const Keys* find(const std::string& form) const {
@@ -79,9 +105,9 @@ class FormRows {
     std::vector<std::pair<std::string, Keys>> entries_;
 };
 
-// Holds one read transaction over the searches of a call: each verified row would otherwise take
-// the file's lock anew and check that the file is unchanged. Inside a running statement the
-// engine holds one already.
+// Holds one read transaction over the rows the engine verifies: each would otherwise take the
+// file's lock anew and check that the file is unchanged. Inside a running statement the engine
+// holds one already.
 class ReadTransaction {
   public:
     explicit ReadTransaction(sqlite3* db) : db_(sqlite3_get_autocommit(db) ? db : nullptr) {
@@ -102,36 +128,49 @@ class ReadTransaction {
 
 class NgramRows::Impl {
   public:
-    Impl(sqlite3* db, const NgramIndex& index) : db_(db), index_(index) {}
+    Impl(sqlite3* db, const NgramIndex& index, std::span<const std::byte> file)
+        : db_(db), index_(index), file_(file), places_(index.table().columns.size()) {}
 
-    sqlite3* db() const { return db_; }
-
-    Keys rowsOf(const Terms& terms) {
-        // The first term's rows from the index; every later term only keeps some of them.
-        Keys result = termRows(terms.front());
-        for (std::size_t t = 1; t < terms.size() && !result.empty(); ++t) {
-            Keys term;
-            for (const std::string& form : terms[t]) {
-                Keys keys = result;
-                index_.keepCandidates(keys, form);
-                if (!NgramIndex::answersExactly(form)) verify(keys, form);
-                term = term.empty() ? std::move(keys) : united(term, keys);
-            }
-            result = std::move(term);
-        }
-        return result;
+    Keys rowsOf(std::string_view query) {
+        // Half-done counts must never pass for the query's.
+        searched_.clear();
+        const Search search = decodeSearch(query);
+        Keys rows = termsRows(search.terms);
+        counts_.clear();
+        if (search.terms.size() == 1)
+            countAddedForms(search.wider, rows);
+        else
+            countWiderTerms(search, rows);
+        searched_ = query;
+        return rows;
     }
 
-    // The rows a count leaves out are the same for every count of one statement.
-    const Keys& excludedRows(std::string_view query) {
-        if (query != excludedQuery_) {
-            excluded_ = rowsOf(decodeSearch(query));
-            excludedQuery_ = query;
-        }
-        return excluded_;
+    std::vector<std::int64_t> widerCounts(std::string_view query) {
+        if (query != searched_) rowsOf(query);
+        return counts_;
     }
 
   private:
+    Keys termsRows(const Terms& terms) {
+        // The first term's rows from the index; every later term only keeps some of them.
+        Keys result = termRows(terms.front());
+        for (std::size_t t = 1; t < terms.size() && !result.empty(); ++t)
+            result = holdingAny(result, terms[t]);
+        return result;
+    }
+
+    // The ascending `rows` that hold one of `forms`.
+    Keys holdingAny(const Keys& rows, const std::vector<std::string>& forms) {
+        Keys holding;
+        for (const std::string& form : forms) {
+            Keys keys = rows;
+            index_.keepCandidates(keys, form);
+            if (!NgramIndex::answersExactly(form)) verify(keys, form);
+            holding = holding.empty() ? std::move(keys) : united(holding, keys);
+        }
+        return holding;
+    }
+
     Keys termRows(const std::vector<std::string>& forms) {
         if (forms.size() == 1) return formRows(forms.front());
         Keys term;
@@ -144,6 +183,105 @@ class NgramRows::Impl {
         Keys keys = index_.candidates(form);
         if (!NgramIndex::answersExactly(form)) verify(keys, form);
         return formRows_.keep(form, std::move(keys));
+    }
+
+    // One term: a wider search adds exactly the rows its added forms find beyond the shown ones.
+    // Each added form's are worked out once for all the wider searches; a lone form the index
+    // answers exactly is counted straight from its list.
+    void countAddedForms(const std::vector<Terms>& wider, const Keys& shown) {
+        std::vector<std::pair<std::string, Keys>> beyond;
+        const auto worked = [&](const std::string& form) -> const Keys* {
+            for (const auto& [added, keys] : beyond)
+                if (added == form) return &keys;
+            return nullptr;
+        };
+        for (const Terms& extra : wider) {
+            const std::vector<std::string>& forms = extra.front();
+            if (forms.empty()) {
+                counts_.push_back(0);
+                continue;
+            }
+            if (forms.size() == 1 && !worked(forms.front()) &&
+                NgramIndex::answersExactly(forms.front())) {
+                counts_.push_back(index_.countOutside(shown, forms.front()));
+                continue;
+            }
+            for (const std::string& form : forms)
+                if (!worked(form)) beyond.emplace_back(form, formRowsBeyond(form, shown));
+            if (forms.size() == 1) {
+                counts_.push_back(static_cast<std::int64_t>(worked(forms.front())->size()));
+                continue;
+            }
+            Keys added = united(*worked(forms[0]), *worked(forms[1]));
+            for (std::size_t f = 2; f < forms.size(); ++f) added = united(added, *worked(forms[f]));
+            counts_.push_back(static_cast<std::int64_t>(added.size()));
+        }
+    }
+
+    // The rows holding `form` that `shown` leaves out: only those are verified.
+    Keys formRowsBeyond(const std::string& form, const Keys& shown) {
+        if (const Keys* cached = formRows_.find(form)) return without(*cached, shown);
+        Keys keys = without(index_.candidates(form), shown);
+        if (!NgramIndex::answersExactly(form)) verify(keys, form);
+        return keys;
+    }
+
+    // Several terms: a row a wider search adds holds an added form of some term, so only the
+    // rows of the added forms are tried on the terms; when all of them are one term's, on the
+    // other terms alone.
+    void countWiderTerms(const Search& search, const Keys& shown) {
+        for (const Terms& extra : search.wider) {
+            Keys rows;
+            std::size_t widened = 0, term = 0;
+            for (std::size_t t = 0; t < extra.size(); ++t) {
+                if (extra[t].empty()) continue;
+                ++widened;
+                term = t;
+                for (const std::string& form : extra[t]) rows = united(rows, formRows(form));
+            }
+            for (std::size_t t = 0; t < search.terms.size() && !rows.empty(); ++t) {
+                if (widened == 1 && t == term) continue;
+                std::vector<std::string> forms = search.terms[t];
+                forms.insert(forms.end(), extra[t].begin(), extra[t].end());
+                rows = holdingAny(rows, forms);
+            }
+            counts_.push_back(static_cast<std::int64_t>(rows.size() - countCommon(rows, shown)));
+        }
+    }
+
+    // Keeps the candidates whose texts hold the form, as LIKE compares characters: read where
+    // they lie in the file, or by the engine where the index cannot place them.
+    void verify(Keys& keys, const std::string& form) {
+        const bool foldCase = hasAsciiLetter(form);
+        const std::string sought = foldCase ? foldAsciiCase(form) : form;
+        Keys unplaced;
+        std::size_t hint = 0;
+        std::erase_if(keys, [&](std::uint32_t key) {
+            if (!index_.textPlaces(key, hint, places_)) {
+                unplaced.push_back(key);
+                return false;
+            }
+            return std::none_of(places_.begin(), places_.end(), [&](const FilePlace& place) {
+                return holds(placed(place), sought, foldCase);
+            });
+        });
+        if (!unplaced.empty()) keys = without(keys, rejectedByEngine(unplaced, sought, foldCase));
+    }
+
+    std::string_view placed(const FilePlace& place) const {
+        if (place.offset > file_.size() || place.size > file_.size() - place.offset)
+            throw DatabaseError("the search index does not fit its database file");
+        return {reinterpret_cast<const char*>(file_.data()) + place.offset, place.size};
+    }
+
+    // Folded texts reuse one buffer.
+    bool holds(std::string_view text, const std::string& sought, bool foldCase) {
+        if (foldCase) {
+            folded_.assign(text);
+            lowerAsciiLetters(folded_);
+            text = folded_;
+        }
+        return holdsBytes(text, sought);
     }
 
     Statement& textStatement() {
@@ -166,12 +304,11 @@ class NgramRows::Impl {
         return *texts_;
     }
 
-    // Keeps the candidates whose texts hold the form, as LIKE compares characters. Close
-    // candidates are reached by reading on, distant ones by seeking.
-    void verify(Keys& keys, const std::string& form) {
+    // The ascending `keys` whose texts, as the engine reads them, do not hold `sought`. Close
+    // rows are reached by reading on, distant ones by seeking.
+    Keys rejectedByEngine(const Keys& keys, const std::string& sought, bool foldCase) {
         constexpr std::uint32_t kReadOn = 16;
-        const bool foldCase = hasAsciiLetter(form);
-        const std::string sought = foldCase ? foldAsciiCase(form) : form;
+        const ReadTransaction reading(db_);
         Statement& stmt = textStatement();
         // Left ready for the next search, whatever happens here.
         const struct Resetting {
@@ -181,57 +318,51 @@ class NgramRows::Impl {
         sqlite3_stmt* row = stmt.get();
         bool positioned = false;
         std::uint32_t at = 0;
-        std::erase_if(keys, [&](std::uint32_t key) {
+        Keys rejected;
+        for (std::uint32_t key : keys) {
             while (!positioned || at < key) {
                 if (!positioned || key - at > kReadOn) {
                     stmt.reset();
                     stmt.bindInt64(1, key);
                 }
                 positioned = stmt.step();
-                if (!positioned) return true;
+                if (!positioned) break;
                 at = static_cast<std::uint32_t>(sqlite3_column_int64(row, 0));
             }
-            if (at != key) return true;
-            for (int c = 1; c < sqlite3_column_count(row); ++c) {
+            bool found = false;
+            for (int c = 1; positioned && at == key && !found && c < sqlite3_column_count(row);
+                 ++c) {
                 // The stored bytes as they are, without a copy to end them with a NUL.
                 const auto* text = static_cast<const char*>(sqlite3_column_blob(row, c));
                 if (text == nullptr) continue;
                 std::string_view view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, c)));
-                view = view.substr(0, view.find('\0'));  // LIKE reads a text up to its first NUL
-                if (holds(foldCase ? std::string_view(foldAsciiCase(view)) : view, sought))
-                    return false;
+                found = holds(view.substr(0, view.find('\0')), sought, foldCase);
             }
-            return true;
-        });
+            if (!found) rejected.push_back(key);
+        }
+        return rejected;
     }
 
     sqlite3* db_;
     const NgramIndex& index_;
+    std::span<const std::byte> file_;
     FormRows formRows_;
+    std::vector<FilePlace> places_;   // of the row being verified
+    std::string folded_;              // its text with ASCII letters lowered
     std::optional<Statement> texts_;  // the key and the indexed columns, from a key on
-    std::string excludedQuery_;
-    Keys excluded_;
+    std::string searched_;            // the query searched last, and its wider counts
+    std::vector<std::int64_t> counts_;
 };
 
-NgramRows::NgramRows(sqlite3* db, const NgramIndex& index)
-    : impl_(std::make_unique<Impl>(db, index)), index_(index) {}
+NgramRows::NgramRows(sqlite3* db, const NgramIndex& index, std::span<const std::byte> databaseFile)
+    : impl_(std::make_unique<Impl>(db, index, databaseFile)), index_(index) {}
 
 NgramRows::~NgramRows() = default;
 
-Keys NgramRows::rowsOf(std::string_view query) {
-    const Terms terms = decodeSearch(query);
-    const ReadTransaction reading(impl_->db());
-    return impl_->rowsOf(terms);
-}
+Keys NgramRows::rowsOf(std::string_view query) { return impl_->rowsOf(query); }
 
-Keys NgramRows::rowsOutside(std::string_view query, std::string_view excluded) {
-    const ReadTransaction reading(impl_->db());
-    Keys rows = impl_->rowsOf(decodeSearch(query));
-    const Keys& shown = impl_->excludedRows(excluded);
-    Keys rest;
-    std::set_difference(rows.begin(), rows.end(), shown.begin(), shown.end(),
-                        std::back_inserter(rest));
-    return rest;
+std::vector<std::int64_t> NgramRows::widerCounts(std::string_view query) {
+    return impl_->widerCounts(query);
 }
 
 }  // namespace db

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,25 +16,29 @@ class NgramIndex;
 
 // The rows of one connection's search index for a query of ngram_search (see ngram_search.h):
 // the index's lists, verified against the table's texts where a form is longer than its grams.
-// Kept for the life of the connection, so that the rows of the forms searched last are at hand
-// for the count of other names and the widened search after it.
+// The texts are read where they lie in the database file, the engine only reading those the
+// index cannot place. Kept for the life of the connection, so that the rows of the forms searched
+// last are at hand for the widened search after a count of other names.
 class NgramRows {
   public:
     using Keys = std::vector<std::uint32_t>;
 
-    // The index belongs to the file `db` has open, and both outlive this object.
-    NgramRows(sqlite3* db, const NgramIndex& index);
+    // The index belongs to the file `db` has open, whose bytes are `databaseFile`; all of them
+    // outlive this object.
+    NgramRows(sqlite3* db, const NgramIndex& index, std::span<const std::byte> databaseFile);
     ~NgramRows();
     NgramRows(const NgramRows&) = delete;
     NgramRows& operator=(const NgramRows&) = delete;
 
     const NgramIndex& index() const { return index_; }
 
-    // Ascending keys of the rows that hold every term of `query` in one of its forms. Throws
-    // DatabaseError naming ngram_search for a malformed query.
+    // Ascending keys of the rows that hold every term of `query` in one of its forms; the query's
+    // wider searches are counted in the same pass. Throws DatabaseError naming ngram_search for a
+    // malformed query.
     Keys rowsOf(std::string_view query);
-    // The same, less the rows that `excluded` finds.
-    Keys rowsOutside(std::string_view query, std::string_view excluded);
+    // How many more rows than `query`'s own each of its wider searches finds, in their order:
+    // those of its search when it is the query searched last.
+    std::vector<std::int64_t> widerCounts(std::string_view query);
 
   private:
     class Impl;

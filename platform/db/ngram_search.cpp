@@ -14,19 +14,15 @@ namespace {
 
 using Keys = NgramRows::Keys;
 
-enum Column { kResult = 0, kQuery = 1, kExcluded = 2 };
-enum Argument : int { kHasExcluded = 1 };
+enum Column { kResult = 0, kQuery = 1 };
 
 struct Table : sqlite3_vtab {
     NgramRows* rows = nullptr;
-    bool counting = false;
 };
 
 struct Cursor : sqlite3_vtab_cursor {
     Keys keys;
     std::size_t at = 0;
-    sqlite3_int64 count = 0;
-    bool done = true;
 };
 
 int fail(sqlite3_vtab* vtab, const char* message) {
@@ -35,25 +31,14 @@ int fail(sqlite3_vtab* vtab, const char* message) {
     return SQLITE_ERROR;
 }
 
-// What each of the two functions is registered with.
-struct Registration {
-    NgramRows* rows;
-    bool counting;
-};
-
 int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** error) {
-    const auto* registration = static_cast<const Registration*>(aux);
-    const int rc = sqlite3_declare_vtab(
-        db, registration->counting
-                ? "CREATE TABLE x(total INTEGER, query HIDDEN, excluded HIDDEN)"
-                : "CREATE TABLE x(rowkey INTEGER, query HIDDEN, excluded HIDDEN)");
+    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(rowkey INTEGER, query HIDDEN)");
     if (rc != SQLITE_OK) {
         *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
         return rc;
     }
     auto* table = new Table();
-    table->rows = registration->rows;
-    table->counting = registration->counting;
+    table->rows = static_cast<NgramRows*>(aux);
     *out = table;
     return SQLITE_OK;
 }
@@ -64,22 +49,17 @@ int xDisconnect(sqlite3_vtab* vtab) {
 }
 
 int xBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
-    int query = -1, excluded = -1;
+    int query = -1;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
-        if (c.iColumn != kQuery && c.iColumn != kExcluded) continue;
+        if (c.iColumn != kQuery) continue;
         // Without its query the function has no rows to give: that plan must not be chosen.
         if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) return SQLITE_CONSTRAINT;
-        (c.iColumn == kQuery ? query : excluded) = i;
+        query = i;
     }
     if (query < 0) return SQLITE_CONSTRAINT;
     info->aConstraintUsage[query].argvIndex = 1;
     info->aConstraintUsage[query].omit = 1;
-    if (excluded >= 0) {
-        info->aConstraintUsage[excluded].argvIndex = 2;
-        info->aConstraintUsage[excluded].omit = 1;
-        info->idxNum = kHasExcluded;
-    }
     if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == kResult && !info->aOrderBy[0].desc)
         info->orderByConsumed = 1;
     info->estimatedCost = 10;
@@ -103,54 +83,40 @@ std::string_view textOf(sqlite3_value* value) {
                 : std::string_view();
 }
 
-int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
+int xFilter(sqlite3_vtab_cursor* base, int, const char*, int argc, sqlite3_value** argv) {
     auto* cursor = static_cast<Cursor*>(base);
     auto* table = static_cast<Table*>(base->pVtab);
     try {
         const bool searched = argc > 0 && sqlite3_value_type(argv[0]) != SQLITE_NULL;
-        const bool excluding =
-            (idxNum & kHasExcluded) && argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL;
-        cursor->keys = !searched   ? Keys()
-                       : excluding ? table->rows->rowsOutside(textOf(argv[0]), textOf(argv[1]))
-                                   : table->rows->rowsOf(textOf(argv[0]));
+        cursor->keys = searched ? table->rows->rowsOf(textOf(argv[0])) : Keys();
     } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;
     } catch (const std::exception& failure) {
         return fail(table, failure.what());
     }
     cursor->at = 0;
-    cursor->count = static_cast<sqlite3_int64>(cursor->keys.size());
-    if (table->counting) {
-        cursor->keys.clear();
-        cursor->done = false;
-    } else {
-        cursor->done = cursor->keys.empty();
-    }
     return SQLITE_OK;
 }
 
 int xNext(sqlite3_vtab_cursor* base) {
-    auto* cursor = static_cast<Cursor*>(base);
-    const bool counting = static_cast<Table*>(base->pVtab)->counting;
-    cursor->done = counting || ++cursor->at >= cursor->keys.size();
+    ++static_cast<Cursor*>(base)->at;
     return SQLITE_OK;
 }
 
-int xEof(sqlite3_vtab_cursor* base) { return static_cast<Cursor*>(base)->done ? 1 : 0; }
+int xEof(sqlite3_vtab_cursor* base) {
+    const auto* cursor = static_cast<Cursor*>(base);
+    return cursor->at >= cursor->keys.size() ? 1 : 0;
+}
 
 int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
-    auto* cursor = static_cast<Cursor*>(base);
-    if (column != kResult) return SQLITE_OK;  // the arguments read back as NULL
-    if (static_cast<Table*>(base->pVtab)->counting)
-        sqlite3_result_int64(context, cursor->count);
-    else
-        sqlite3_result_int64(context, cursor->keys[cursor->at]);
-    return SQLITE_OK;
+    const auto* cursor = static_cast<Cursor*>(base);
+    if (column == kResult) sqlite3_result_int64(context, cursor->keys[cursor->at]);
+    return SQLITE_OK;  // the argument reads back as NULL
 }
 
 int xRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
-    auto* cursor = static_cast<Cursor*>(base);
-    *rowid = cursor->keys.empty() ? 0 : cursor->keys[cursor->at];
+    const auto* cursor = static_cast<Cursor*>(base);
+    *rowid = cursor->at < cursor->keys.size() ? cursor->keys[cursor->at] : 0;
     return SQLITE_OK;
 }
 
@@ -177,20 +143,23 @@ const sqlite3_module kModule = makeModule();
 }  // namespace
 
 void registerNgramSearch(sqlite3* db, NgramRows& rows) {
-    for (const auto& [name, counting] :
-         {std::pair{kNgramSearch, false}, std::pair{"ngram_count", true}}) {
-        const int rc =
-            sqlite3_create_module_v2(db, name, &kModule, new Registration{&rows, counting},
-                                     [](void* p) { delete static_cast<Registration*>(p); });
-        if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db));
-    }
+    if (sqlite3_create_module_v2(db, kNgramSearch, &kModule, &rows, nullptr) != SQLITE_OK)
+        throw DatabaseError(sqlite3_errmsg(db));
 }
 
-std::string encodeNgramSearch(const std::vector<std::vector<std::string>>& terms) {
+std::string encodeNgramSearch(const NgramTerms& terms, const std::vector<NgramTerms>& wider) {
+    // Forms as their length and bytes, ';' between terms, '|' before each wider search.
     std::string out;
-    for (const auto& forms : terms) {
-        if (!out.empty()) out += ';';
-        for (const std::string& form : forms) out += std::to_string(form.size()) + ':' + form;
+    const auto put = [&](const NgramTerms& list) {
+        for (std::size_t t = 0; t < list.size(); ++t) {
+            if (t > 0) out += ';';
+            for (const std::string& form : list[t]) out += std::to_string(form.size()) + ':' + form;
+        }
+    };
+    put(terms);
+    for (const NgramTerms& extra : wider) {
+        out += '|';
+        put(extra);
     }
     return out;
 }

@@ -9,12 +9,10 @@ namespace db {
 
 class NgramRows;
 
-// Registers two table-valued functions over the rows of a search index on the connection; the
-// rows outlive every statement of the connection.
-//   ngram_search(query [, excluded]) → rowkey: the ascending keys of the rows whose texts hold
-//       every term of `query` in one of its forms, as LIKE '%form%' finds it, less the rows that
-//       `excluded` finds;
-//   ngram_count(query [, excluded]) → total: how many rows that is.
+// Registers a table-valued function over the rows of a search index on the connection; the rows
+// outlive every statement of the connection.
+//   ngram_search(query) → rowkey: the ascending keys of the rows whose texts hold every term of
+//       `query` in one of its forms, as LIKE '%form%' finds it.
 // Longer forms are verified against the table's texts, so the rows are exactly LIKE's.
 inline constexpr char kNgramSearch[] = "ngram_search";
 inline constexpr char kNgramSearchResult[] = "rowkey";
@@ -22,8 +20,12 @@ inline constexpr char kNgramSearchQuery[] = "query";
 
 void registerNgramSearch(sqlite3* db, NgramRows& rows);
 
+using NgramTerms = std::vector<std::vector<std::string>>;
+
 // The query text for ngram_search: every term must be found, each in any of its forms (valid
-// UTF-8 without wildcards; '%' and '_' are matched as themselves).
-std::string encodeNgramSearch(const std::vector<std::vector<std::string>>& terms);
+// UTF-8 without wildcards; '%' and '_' are matched as themselves). Each of `wider` holds forms to
+// add to the terms, one list for each term (empty to add none): the search also counts, in the
+// same pass, how many more rows each of those wider searches would find (NgramRows::widerCounts).
+std::string encodeNgramSearch(const NgramTerms& terms, const std::vector<NgramTerms>& wider = {});
 
 }  // namespace db

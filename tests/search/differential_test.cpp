@@ -6,6 +6,7 @@
 #include <random>
 #include <span>
 
+#include "db/connection.h"
 #include "db/database_error.h"
 #include "db/ngram_index.h"
 #include "db/ngram_index_file.h"
@@ -152,6 +153,11 @@ TEST_F(Differential, anIndexBelongsOnlyToTheFileItWasBuiltFrom) {
     EXPECT_TRUE(index.builtFrom(std::as_bytes(std::span(file.data(), file.size()))));
     file[file.size() / 2] ^= 1;
     EXPECT_FALSE(index.builtFrom(std::as_bytes(std::span(file.data(), file.size()))));
+    // Nor is it read beside another file.
+    db::Connection other;
+    other.setConnectionString("Data Source=" + db::quoteConnectionValue(BUILT_DATABASE));
+    other.setSearchIndex(std::as_bytes(std::span(index_->data(), index_->size())));
+    EXPECT_THROW(other.open(), db::DatabaseError);
     const std::string cut = index_->substr(0, index_->size() - 1);
     EXPECT_THROW(db::NgramIndex(std::as_bytes(std::span(cut.data(), cut.size()))),
                  db::DatabaseError);
@@ -160,7 +166,8 @@ TEST_F(Differential, anIndexBelongsOnlyToTheFileItWasBuiltFrom) {
 }
 
 TEST_F(Differential, aMalformedSearchFailsWithItsCause) {
-    for (const char* query : {"4:黄", "x:黄芪", "0:", "6:黄芪;", "3黄"}) {
+    for (const char* query :
+         {"4:黄", "x:黄芪", "0:", "6:黄芪;", "3黄", "6:黄芪|6:黄耆;6:当归", "6:黄芪|x"}) {
         try {
             rowsOf(query_, {"Select rowkey from ngram_search where query = ?1", {query}});
             ADD_FAILURE() << query << " was searched";
@@ -169,6 +176,48 @@ TEST_F(Differential, aMalformedSearchFailsWithItsCause) {
         }
     }
     EXPECT_THROW(rowsOf(query_, {"Select rowkey from ngram_search", {}}), db::DatabaseError);
+}
+
+// Rows of our own whose texts lie every way a file can keep them: spilling over its small pages
+// (read by the engine, not where they lie), cut by a NUL, NULL, with ASCII letters in either case.
+// Each keyword's candidates include rows that do not hold it.
+TEST(IndexedRows, areLikesWhereverTheTextsLie) {
+    char pattern[] = "/tmp/ombrelin-places-XXXXXX";
+    const std::string dir = mkdtemp(pattern), path = dir + "/rows.sqlite";
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const char* sql =
+        "PRAGMA page_size = 1024;"
+        "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
+        "INSERT INTO data VALUES (1, '黄芪建中汤', '黄芪一两，右为末每服三钱'),"
+        " (2, 'Abc 方', NULL),"
+        " (3, '长方', replace(hex(zeroblob(700)), '00', '汤') || '末每服三钱'),"
+        " (5, '长方二', '末每服' || replace(hex(zeroblob(700)), '00', '汤') || '服三'),"
+        " (6, '断方', CAST(x'e6af8fe69c8de4b889e69cabe6af8fe69c8d00e69cabe6af8fe69c8de4b889'"
+        "  AS TEXT)),"
+        " (9, '无名', 'xABCx每服三末每')";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    const std::string index = db::indexDatabaseFile(path, {"data", "编号", {"标题", "内容"}});
+    const db::NgramIndex read(std::as_bytes(std::span(index.data(), index.size())));
+    std::vector<db::FilePlace> places(2);
+    std::size_t hint = 0;
+    for (const auto& [key, placed] :
+         {std::pair{1u, true}, std::pair{2u, true}, std::pair{3u, false}, std::pair{5u, false},
+          std::pair{6u, true}, std::pair{9u, true}})
+        EXPECT_EQ(read.textPlaces(key, hint, places), placed) << key;
+
+    db::Connection connection;
+    connection.setConnectionString("Data Source=" + db::quoteConnectionValue(path));
+    connection.setSearchIndex(std::as_bytes(std::span(index.data(), index.size())));
+    db::Query query(connection);
+    for (const char* keyword :
+         {"末每服三", "末每服三钱", "每服三", "末每服", "abc", "ABC", "aBc 方", "建中汤", "服三"})
+        EXPECT_EQ(rowsOf(query, search::statements::indexed({{keyword}})),
+                  likeRows(connection.handle(), '%' + std::string(keyword) + '%'))
+            << keyword;
+    connection.close();
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "book_search.h"
 #include "db/statement.h"
 #include "match_ranges.h"
+#include "other_name_counts.h"
 #include "search_fixture.h"
 
 using namespace search_testing;
@@ -48,13 +49,10 @@ class BuiltSearch : public ::testing::Test {
     std::vector<std::string> like(const std::string& form) {
         return likeRows(connection_.handle(), '%' + form + '%');
     }
+    // As the handler counts them: right after the search itself.
     std::vector<int> countsOf(const search::SearchPlan& plan, const search::Engine& engine) {
-        const search::Statement statement = planner_.otherNameCounts(plan, engine);
-        std::vector<int> counts;
-        if (!statement.sql.empty())
-            for (const std::string& count : rowsOf(query_, statement))
-                counts.push_back(std::stoi(count));
-        return counts;
+        rowsOf(query_, plan.statement);
+        return search::countOtherNames(connection_, planner_, plan, engine);
     }
     std::vector<std::string> search(const std::string& keyword) {
         return rowsOf(query_, planner_.plan(keyword, engine_).statement);

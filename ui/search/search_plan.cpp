@@ -1,6 +1,7 @@
 #include "search_plan.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "db/ngram_index.h"
@@ -33,6 +34,23 @@ std::vector<std::string> allForms(const Terms& terms) {
     for (const auto& term : terms)
         for (const std::string& form : term) addOnce(forms, form);
     return forms;
+}
+
+// The forms each count of other names adds to the terms: all of them, then, when there are
+// several, each on its own (one name's own count is the count of them all).
+std::vector<Terms> addedForms(const SearchPlan& plan) {
+    std::vector<Terms> added;
+    const auto add = [&](std::span<const OtherForm> forms) {
+        Terms extra(plan.terms.size());
+        for (const OtherForm& f : forms) addOnce(extra[f.term], f.name);
+        added.push_back(std::move(extra));
+    };
+    const std::vector<OtherForm>& all = plan.otherForms;
+    if (all.empty()) return added;
+    add(all);
+    if (all.size() > 1)
+        for (const OtherForm& f : all) add({&f, 1});
+    return added;
 }
 
 }  // namespace
@@ -76,21 +94,31 @@ SearchPlan SearchPlanner::plan(const std::string& keyword, const Engine& engine)
         addOnce(forms, fold_(term));
         plan.terms.push_back(std::move(forms));
     }
-    plan.statement = statementFor(plan.terms, engine);
     plan.highlighted = allForms(plan.terms);
+    plan.otherForms = otherForms(plan.terms);
+    if (!usesIndex(plan.terms, engine)) {
+        plan.statement = statements::scanned(plan.terms, engine.likeLimit);
+        return plan;
+    }
+    // The index counts the other names in the pass of the search itself, where it can read them.
+    const std::vector<Terms> added = addedForms(plan);
+    plan.countsOtherNames =
+        !added.empty() && std::all_of(added.begin(), added.end(),
+                                      [&](const Terms& forms) { return usesIndex(forms, engine); });
+    plan.statement =
+        statements::indexed(plan.terms, plan.countsOtherNames ? added : std::vector<Terms>());
     return plan;
 }
 
-std::vector<SearchPlanner::Candidate> SearchPlanner::candidates(const SearchPlan& plan) const {
-    std::vector<Candidate> found;
-    if (!plan.literal) return found;
-    for (std::size_t t = 0; t < plan.terms.size(); ++t) {
-        const auto& forms = plan.terms[t];
+std::vector<OtherForm> SearchPlanner::otherForms(const Terms& terms) const {
+    std::vector<OtherForm> found;
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        const auto& forms = terms[t];
         for (const std::string& form : forms) {
             for (const std::string& other : aliases_.otherForms(form)) {
                 const bool known = std::find(forms.begin(), forms.end(), other) != forms.end() ||
-                                   std::any_of(found.begin(), found.end(), [&](const Candidate& c) {
-                                       return c.term == t && c.name == other;
+                                   std::any_of(found.begin(), found.end(), [&](const OtherForm& f) {
+                                       return f.term == t && f.name == other;
                                    });
                 if (!known) found.push_back({t, other});
             }
@@ -99,38 +127,38 @@ std::vector<SearchPlanner::Candidate> SearchPlanner::candidates(const SearchPlan
     return found;
 }
 
-SearchPlan SearchPlanner::withNames(const SearchPlan& plan, const std::vector<Candidate>& names,
-                                    const Engine& engine) const {
+SearchPlan SearchPlanner::withNames(const SearchPlan& plan, const Engine& engine) const {
     SearchPlan widened = plan;
-    for (const Candidate& c : names) addOnce(widened.terms[c.term], c.name);
+    for (const OtherForm& f : plan.otherForms) addOnce(widened.terms[f.term], f.name);
+    widened.otherForms.clear();
+    widened.countsOtherNames = false;
     widened.statement = statementFor(widened.terms, engine);
     widened.highlighted = allForms(widened.terms);
     return widened;
 }
 
 Statement SearchPlanner::otherNameCounts(const SearchPlan& plan, const Engine& engine) const {
-    const std::vector<Candidate> all = candidates(plan);
-    if (all.empty()) return {};
-    std::vector<Terms> widened{withNames(plan, all, engine).terms};
-    // One name's own count is the count of them all.
-    if (all.size() > 1)
-        for (const Candidate& c : all) widened.push_back(withNames(plan, {c}, engine).terms);
-    const bool indexed = std::all_of(widened.begin(), widened.end(),
-                                     [&](const Terms& terms) { return usesIndex(terms, engine); });
-    return indexed ? statements::indexedExtraCounts(widened, plan.terms)
-                   : statements::scannedExtraCounts(widened, plan.terms, engine.likeLimit);
+    if (plan.countsOtherNames || plan.otherForms.empty()) return {};
+    std::vector<Terms> widened;
+    for (const Terms& added : addedForms(plan)) {
+        Terms terms = plan.terms;
+        for (std::size_t t = 0; t < terms.size(); ++t)
+            for (const std::string& form : added[t]) addOnce(terms[t], form);
+        widened.push_back(std::move(terms));
+    }
+    return statements::scannedExtraCounts(widened, plan.terms, engine.likeLimit);
 }
 
 OtherNames SearchPlanner::otherNames(const SearchPlan& plan, const Engine& engine,
                                      const std::vector<int>& counts) const {
-    const std::vector<Candidate> all = candidates(plan);
+    const std::vector<OtherForm>& all = plan.otherForms;
     OtherNames result;
     const std::size_t rows = all.size() > 1 ? all.size() + 1 : all.size();
     if (all.empty() || counts.size() != rows || counts[0] == 0) return result;
     result.extraRows = counts[0];
     for (std::size_t i = 0; i < all.size(); ++i)
         if (all.size() == 1 || counts[i + 1] > 0) addOnce(result.names, all[i].name);
-    result.widened = withNames(plan, all, engine);
+    result.widened = withNames(plan, engine);
     return result;
 }
 

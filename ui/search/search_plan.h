@@ -19,6 +19,12 @@ struct Statement {
 // user asks for them) its other names.
 using Terms = std::vector<std::vector<std::string>>;
 
+// What the other name of a listed word makes of one of the terms.
+struct OtherForm {
+    std::size_t term;
+    std::string name;
+};
+
 // What a search runs: the rows of `data` that hold every term in one of its forms, or, for a
 // keyword with LIKE's wildcards (or past the engine's limit on patterns), the plain LIKE of the
 // keyword as typed.
@@ -26,7 +32,11 @@ struct SearchPlan {
     std::string keyword;  // as typed
     bool literal = true;  // false: the keyword keeps LIKE's meaning
     Terms terms;
+    // The forms of the terms the other names make, none of them searched.
+    std::vector<OtherForm> otherForms;
     Statement statement;
+    // The statement's own search also counts what the other forms add (the index answers it).
+    bool countsOtherNames = false;
     // The forms to mark in a shown text; none for a keyword with wildcards.
     std::vector<std::string> highlighted;
 };
@@ -51,22 +61,18 @@ class SearchPlanner {
     SearchPlanner(Folding fold, const AliasTable& aliases);
 
     SearchPlan plan(const std::string& keyword, const Engine& engine) const;
-    // The statement that counts the rows the other names would add, one row for all of them
-    // together and, when there are several, one for each; none when the keyword has no other
-    // names (empty SQL).
+    // How many rows the other names would add come as counts, one for all of them together and,
+    // when there are several, one for each. Where the search does not count them itself, this
+    // statement counts them, a row for each; none when the keyword has no other names or the
+    // search counts them (empty SQL).
     Statement otherNameCounts(const SearchPlan& plan, const Engine& engine) const;
-    // Reads the rows of otherNameCounts.
+    // Reads those counts.
     OtherNames otherNames(const SearchPlan& plan, const Engine& engine,
                           const std::vector<int>& counts) const;
 
   private:
-    struct Candidate {
-        std::size_t term;
-        std::string name;
-    };
-    std::vector<Candidate> candidates(const SearchPlan& plan) const;
-    SearchPlan withNames(const SearchPlan& plan, const std::vector<Candidate>& names,
-                         const Engine& engine) const;
+    std::vector<OtherForm> otherForms(const Terms& terms) const;
+    SearchPlan withNames(const SearchPlan& plan, const Engine& engine) const;
 
     Folding fold_;
     const AliasTable& aliases_;

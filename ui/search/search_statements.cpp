@@ -41,8 +41,8 @@ std::string scanPredicate(const Terms& terms, std::size_t likeLimit,
 
 }  // namespace
 
-Statement indexed(const Terms& terms) {
-    return {std::string(kSelectAll) + kInIndex + "1)", {db::encodeNgramSearch(terms)}};
+Statement indexed(const Terms& terms, const std::vector<Terms>& wider) {
+    return {std::string(kSelectAll) + kInIndex + "1)", {db::encodeNgramSearch(terms, wider)}};
 }
 
 Statement scanned(const Terms& terms, std::size_t likeLimit) {
@@ -53,17 +53,6 @@ Statement scanned(const Terms& terms, std::size_t likeLimit) {
 
 Statement like(const std::string& pattern, std::size_t likeLimit) {
     return {kSelectAll + formClause(1, pattern, likeLimit), {pattern}};
-}
-
-Statement indexedExtraCounts(const std::vector<Terms>& widened, const Terms& shown) {
-    Statement statement{{}, {db::encodeNgramSearch(shown)}};
-    for (const Terms& terms : widened) {
-        statement.parameters.push_back(db::encodeNgramSearch(terms));
-        if (!statement.sql.empty()) statement.sql += " union all ";
-        statement.sql += "Select total from ngram_count where query = " +
-                         placeholder(statement.parameters.size()) + " and excluded = ?1";
-    }
-    return statement;
 }
 
 Statement scannedExtraCounts(const std::vector<Terms>& widened, const Terms& shown,

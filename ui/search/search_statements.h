@@ -10,14 +10,14 @@ namespace search::statements {
 inline constexpr char kListAll[] = "Select * from data";
 
 // The rows of `data` holding every term in one of its forms: through the search index, or by
-// reading every text.
-Statement indexed(const Terms& terms);
+// reading every text. The index's search also counts the rows that each of `wider` (the forms it
+// adds to each term) would add.
+Statement indexed(const Terms& terms, const std::vector<Terms>& wider = {});
 Statement scanned(const Terms& terms, std::size_t likeLimit);
 // The plain LIKE of a pattern, as typed: the engine's own below its limit, ours above.
 Statement like(const std::string& pattern, std::size_t likeLimit);
 
 // One row for each of `widened`: how many rows it finds that `shown` does not.
-Statement indexedExtraCounts(const std::vector<Terms>& widened, const Terms& shown);
 Statement scannedExtraCounts(const std::vector<Terms>& widened, const Terms& shown,
                              std::size_t likeLimit);
 
