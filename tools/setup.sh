@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libsqlite3-dev libopencc-dev libicu-dev
+    libsqlite3-dev libopencc-dev libicu-dev libfontconfig-dev
     clang-format
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev

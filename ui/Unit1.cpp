@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "accessibility.h"
+#include "banner.h"
 #include "database_file_write.h"
 #include "database_path.h"
 #include "dialogs/message_box.h"
@@ -28,8 +29,10 @@ TForm1::TForm1(DatabaseFileWrite database, QWidget* parent)
     // The window exists before its skin set the program's font: it takes that font now, so that
     // every control on it inherits the one face.
     setFont(QApplication::font());
-    ui->setupUi(this);
     SkinData1.applySheet();
+    ui->setupUi(this);
+    // The banner's pixels are read in place, with no image reader to load.
+    ui->Image1->setPixmap(bannerPixmap());
     setFixedSize(543, 610);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -3,6 +3,7 @@
 #include <QStyleOptionHeader>
 
 QSize GridHeader::sectionSizeFromContents(int logicalIndex) const {
+    if (orientation() == Qt::Vertical) return {minimumWidth(), defaultSectionSize()};
     QStyleOptionHeader option;
     initStyleOption(&option);
     option.section = logicalIndex;

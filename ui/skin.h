@@ -6,7 +6,8 @@ class Skin {
   public:
     // Sets the font, which the window's controls take as they are made.
     Skin();
-    // Applies the style sheet once the window's controls exist: styled in one pass then, they
-    // cost less than when each is matched against the sheet as it is made.
+    // Applies the style sheet before the window's controls are made: each is then styled once,
+    // when it is first shown. Applied after them, it would send every control a change of style
+    // and style again those the toolkit had already styled while laying them out.
     void applySheet();
 };

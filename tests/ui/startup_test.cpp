@@ -303,6 +303,8 @@ class StartupTest : public QObject {
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(fixture.control<QWidget>("StatusPanel0")->width(), 300);
         QCOMPARE(fixture.control<QWidget>("Button_Close")->geometry(), QRect(464, 558, 75, 25));
+        // The rows' header stays a strip 16 wide, whatever it marks.
+        QCOMPARE(fixture.grid()->verticalHeader()->width(), 16);
         for (QPushButton* button : form.findChildren<QPushButton*>()) {
             QVERIFY(!button->isDefault());
             QVERIFY(!button->autoDefault());
@@ -310,6 +312,17 @@ class StartupTest : public QObject {
         QCOMPARE(fixture.control<QLineEdit>("Edit_SoftVer")->text(),
                  QStringLiteral("1.0.20100330"));
         QVERIFY(fixture.control<QLabel>("Label3")->text().endsWith(QStringLiteral(".example")));
+    }
+
+    // The banner is the stored picture, pixel for pixel, as the toolkit's own reader gives it.
+    void theBannerIsTheStoredPicture() {
+        FormFixture fixture;
+        fixture.start();
+        const QImage stored(QStringLiteral(":/images/banner.ppm"));
+        QCOMPARE(stored.size(), QSize(543, 130));
+        const QImage shown = fixture.control<QLabel>("Image1")->pixmap().toImage();
+        QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
+                 stored.convertToFormat(QImage::Format_RGB32));
     }
 
     void theFirstFocusIsOnThePagesTabs() {
