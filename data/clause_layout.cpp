@@ -258,9 +258,21 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         // or the change of another formula it is (于桂枝汤方内加…).
         struct NameAt {
             NameLine written;
-            std::size_t after;  // the first line after the name and what it treats
+            std::size_t after;              // the first line after the name and what it treats
+            bool followsItsClause = false;  // on the clause's last line (…主 / 之　某汤方)
         };
         const auto readName = [&](std::size_t l) -> std::optional<NameAt> {
+            // 之　茯苓桂枝甘草大枣汤方: the name after the clause's end on its line, its items
+            // right below.
+            if (const std::size_t space = lines[l].text.rfind(kSpace);
+                lines[l].indent == indents.clause && space != std::string::npos &&
+                l + 1 < lines.size() && lines[l + 1].indent >= indents.ingredients) {
+                const std::string named = lines[l].text.substr(space + kSpace.size());
+                if (named.ends_with("方") && length(named) <= 18 &&
+                    namingProblem(formulaNameOf(named)) == nullptr &&
+                    endsLikeAFormulaName(formulaNameOf(named)) && formulaNameOf(named) != named)
+                    return NameAt{splitNameLine(named), l + 1, true};
+            }
             // Some pages set the name, and all below it, a step further in (鳖甲煎丸方); what it
             // treats may run on at its indent, and a note stand alone, above the deeper lines.
             const bool stepIn =
@@ -326,7 +338,8 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         formula.name = formulaNameOf(named.written.name);
         // What it treats: its own words after the name, or else the clause that prescribes it.
         formula.indication = named.written.rest.empty()
-                                 ? indicationBefore(lines, i, indents, formula.name, isFull)
+                                 ? indicationBefore(lines, named.followsItsClause ? i + 1 : i,
+                                                    indents, formula.name, isFull)
                                  : indicationOf(proseOf(named.written.rest));
         // A note on the name line says more of what it treats, or how another book has it
         // (小品云…, going on in a note of its own on the next line).
