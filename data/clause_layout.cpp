@@ -441,6 +441,11 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                        (runsToAPrescription(lines, at, indents, isFull) ||
                         (endsAUsage(lines[at - 1].text) && opensAClause(lines[at].text)))));
         }
+        // (甘烂水法取水二斗) / (置大盆内…): the usage's last note runs on in a note line of its
+        // own.
+        while (!usage.empty() && usage.ends_with(")") && at < lines.size() &&
+               lines[at].text.starts_with("("))
+            usage += lines[at++].text;
         // 伤寒论's changes after the usage (后加减法 / 若胸中烦而不呕去半夏…, with the
         // commentator's word on each): the book's changes of the formula, up to the next clause.
         if (!usage.empty() && indents.usage == indents.clause && indents.commentary >= 0) {

@@ -851,12 +851,15 @@ TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithinOneCharacterOrSendsTheRe
         "　發汗後臍下悸者欲作賁豚茯苓桂枝甘草大棗湯主¶\n"
         "　之　茯苓桂枝甘草大棗湯方¶\n"
         "　　　　　　茯苓(半/斤)甘草(二两/炙)¶\n"
-        "　　　　右四味以甘爛水一斗¶\n";
+        "　　　　右四味以甘爛水一斗(甘爛水法/取水二斗)¶\n"
+        "(置大盆内以杓揚之水上有/珠子五六十顆相逐取用之)¶\n";
     const auto parsed = parseAs(book, "KR3e0007");
     ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].indication, "太阳病其证备身体强几几然脉反沉迟此为痓");
     EXPECT_EQ(parsed.formulas[3].name, "茯苓桂枝甘草大枣汤");
     EXPECT_EQ(parsed.formulas[3].indication, "发汗后脐下悸者欲作贲豚");
+    EXPECT_EQ(parsed.formulas[3].usage,
+              "右四味以甘烂水一斗（甘烂水法取水二斗置大盆内以杓扬之水上有珠子五六十颗相逐取用之）");
     EXPECT_EQ(parsed.formulas[1].indication, "太阳中热者暍是也汗出恶寒身热而渴");
     EXPECT_EQ(parsed.formulas[2].indication, "百合病吐之后者");
 }
