@@ -12,10 +12,10 @@ int main(int argc, char** argv) {
     // While the toolkit comes up (mostly waiting for the display), the desktop's font
     // configuration is read and the kernel copies the database file; while the window's controls
     // are made, the session bus that accessibility needs is connected.
-    warmup::FontConfiguration fontConfiguration;
+    warmup::BackgroundTask fontConfiguration = warmup::readFontConfiguration();
     DatabaseFileWrite database = TForm1::startDatabaseFileWrite();
     Application application(argc, argv);
-    warmup::SessionBus sessionBus;
+    warmup::BackgroundTask sessionBus = warmup::connectSessionBus();
     fontConfiguration.finish();
     TForm1 form(std::move(database));
     sessionBus.finish();

@@ -17,6 +17,12 @@ parse_fixture::Parsed parseAs(const std::string& text, std::string_view bookId) 
     return parse(text, book->layout, book->indents);
 }
 
+std::vector<std::string> drugsOf(const Formula& formula) {
+    std::vector<std::string> names;
+    for (const remedies::Ingredient& item : formula.ingredients) names.push_back(item.name);
+    return names;
+}
+
 std::string reasonsOf(const parse_fixture::Parsed& parsed) {
     std::string out;
     for (const remedies::Rejection& r : parsed.rejected) out += r.reason + "; ";
@@ -475,10 +481,8 @@ TEST(SikuLayout, SplitsNamesRunTogetherIntoTheirDrugsButNeverAPlantFromItsPart) 
                              "　右爲末¶\n";
     const auto parsed = parse(book);
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
-    std::vector<std::string> names;
-    for (const remedies::Ingredient& item : parsed.formulas[1].ingredients)
-        names.push_back(item.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"枸杞白皮", "人参", "肉豆蔻", "龙骨", "木香"}));
+    EXPECT_EQ(drugsOf(parsed.formulas[1]),
+              (std::vector<std::string>{"枸杞白皮", "人参", "肉豆蔻", "龙骨", "木香"}));
 }
 
 TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnownName) {
@@ -491,11 +495,9 @@ TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnow
                              "　右爲末¶\n";
     const auto parsed = parse(book);
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
-    std::vector<std::string> names;
-    for (const remedies::Ingredient& item : parsed.formulas[1].ingredients)
-        names.push_back(item.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"黑铅", "硫黄", "茴香", "附子", "胡卢巴", "破故纸",
-                                               "川练肉", "肉豆蔻", "新压乌麻油"}));
+    EXPECT_EQ(drugsOf(parsed.formulas[1]),
+              (std::vector<std::string>{"黑铅", "硫黄", "茴香", "附子", "胡卢巴", "破故纸",
+                                        "川练肉", "肉豆蔻", "新压乌麻油"}));
 }
 
 TEST(SikuLayout, JoinsANameTheEditionSpacedOutWhereItIsAKnownOne) {
@@ -506,10 +508,8 @@ TEST(SikuLayout, JoinsANameTheEditionSpacedOutWhereItIsAKnownOne) {
                              "　右爲末¶\n";
     const auto parsed = parse(book);
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
-    std::vector<std::string> names;
-    for (const remedies::Ingredient& item : parsed.formulas[1].ingredients)
-        names.push_back(item.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"葛根", "黄芩", "桂", "人参"}));
+    EXPECT_EQ(drugsOf(parsed.formulas[1]),
+              (std::vector<std::string>{"葛根", "黄芩", "桂", "人参"}));
 }
 
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
