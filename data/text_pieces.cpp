@@ -61,9 +61,9 @@ std::string proseOf(std::string_view text) {
 
 bool endsLikeAFormulaName(std::string_view name) {
     static const std::set<std::string, std::less<>> kEndings = {
-        "丸", "圆", "散", "汤", "饮", "丹", "膏", "煎", "子", "酒", "饼", "锭", "铤",
-        "露", "粥", "茶", "浆", "剂", "煮", "汁", "末", "粉", "饵", "醴", "灰", "霜",
-        "香", "丁", "法", "糕", "羹", "蜜", "油", "醋", "药", "雪", "方", "餻", "䴵"};
+        "丸", "圆", "散", "汤", "饮", "丹", "膏", "煎", "子", "酒", "饼", "锭", "铤", "露",
+        "粥", "茶", "浆", "剂", "煮", "汁", "末", "粉", "饵", "醴", "灰", "霜", "香", "丁",
+        "法", "糕", "羹", "蜜", "油", "醋", "药", "雪", "方", "餻", "䴵", "匙"};  // 玉钥匙, 金锁匙
     const std::vector<std::string> chars = characters(name);
     return !chars.empty() && kEndings.count(chars.back()) > 0;
 }

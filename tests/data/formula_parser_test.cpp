@@ -432,9 +432,13 @@ TEST(SikuLayout, ReadsAnOtherNameWrittenIntoTheNameLineAndAFormulaWordInsideANam
         "　右爲末¶\n"
         "石膏黄芩散治傷寒後食肉勞發¶\n"
         "　　人參　甘草¶\n"
+        "　右爲末¶\n"
+        "玉鑰匙　治風熱喉痹¶\n"
+        "　　焰硝　硼砂¶\n"
         "　右爲末¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[3].name, "玉钥匙");
     EXPECT_EQ(parsed.formulas[0].name, "追毒散");
     EXPECT_EQ(parsed.formulas[0].nameNotes, std::vector<std::string>{"一名四调膏"});
     EXPECT_EQ(parsed.formulas[1].name, "红雪通中散");
