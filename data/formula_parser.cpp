@@ -75,8 +75,9 @@ std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usag
     constexpr std::size_t kLongestName = 6;
     std::vector<std::string> text = characters(usage);
     std::size_t at = 0;
-    if (text.size() > 1 && text[0] == "方" && text[1] == "用")
-        at = 2;
+    if (text.size() > 1 && (text[0] == "方" || text[0] == "右") &&
+        std::string_view("用以取").find(text[1]) != std::string_view::npos)
+        at = 2;  // 方用…, 右用…
     else if (!text.empty() && std::string_view("用以取右").find(text[0]) != std::string_view::npos)
         at = 1;
     const auto nameAt = [&](std::size_t from) { return knownNameAt(text, from, text.size()); };

@@ -75,6 +75,12 @@ bool namesAndTreatsAfterASpace(const std::string& text) {
            namingProblem(formulaNameOf(line.name)) == nullptr;
 }
 
+// 鼻中生息肉(论/): a topic over its treatise, wherever the edition set it.
+bool headsATreatise(const std::string& text) {
+    return text.ends_with("(论/)") || text.ends_with("(附论/)") || text.ends_with("(论)") ||
+           text.ends_with("(附论)");
+}
+
 // 谁家女子深闺里　　　荣卫不调阻经水: verses of five or seven characters, no list of items.
 std::vector<std::string> verseOf(const std::string& text) {
     if (text.find('(') != std::string::npos) return {};
@@ -187,7 +193,12 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             }
             ++end;
         }
-        if (!itemsOneStepIn &&
+        // 活血散　治豆疮… / 右用北白芍药不以多少为末…: a formula told as prose in its usage, no
+        // items above it.
+        const bool toldInItsUsage = end > i && end < lines.size() && lines[end].indent == 1 &&
+                                    headings[end] == HeadingLevel::None &&
+                                    startsWithAny(lines[end].text, {"右用", "右以", "右取"});
+        if (!itemsOneStepIn && !toldInItsUsage &&
             (end >= lines.size() || lines[end].indent < 2 || headings[end] != HeadingLevel::None)) {
             // Commentary, or a name that sends the reader elsewhere (方见…): counted, not kept.
             Formula entry;
@@ -330,6 +341,7 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             for (const ItemLine& line : ingredientLines) formula.usage += line.text;
             ingredientLines.clear();
         }
+        if (toldInItsUsage) formula.proseUsage = true;
         std::string usage = formula.usage;
         // The usage from 右 or 上, one step in, and one step deeper where a line wrapped.
         std::string lastStep;  // the first line of the usage's last paragraph
@@ -337,6 +349,7 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             lastStep = lines[at].text;
             usage += lines[at++].text;
             while (at < lines.size() && headings[at] == HeadingLevel::None &&
+                   !headsATreatise(lines[at].text) &&
                    !(indents.commentaryAfterUsage && lines[at].indent == 1 &&
                      !shape.isFull(lines[at - 1])) &&
                    (lines[at].indent == 1

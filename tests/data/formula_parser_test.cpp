@@ -461,6 +461,21 @@ TEST(SikuLayout, TellsTheBooksWordsAfterTheSignsApartFromWhatItTreats) {
     EXPECT_TRUE(parsed.formulas[2].commentary.empty());
 }
 
+TEST(SikuLayout, ReadsAFormulaToldInItsUsageAndStopsAtATopicOverItsTreatise) {
+    const std::string drugs = "　　人參　芍藥　甘草¶\n";
+    const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
+                             "活血散　治豆瘡已出未出煩躁¶\n"
+                             "　右用芍藥不以多少為末白湯調下大能活血¶\n"
+                             "　止豆瘡脹痛¶\n"
+                             "　鼻中生息肉(論/)¶\n"
+                             "夫鼻者肺之竅¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[1].name, "活血散");
+    EXPECT_EQ(parsed.formulas[1].usage, "右用芍药不以多少为末白汤调下大能活血止豆疮胀痛");
+    EXPECT_EQ(drugsOf(parsed.formulas[1]), std::vector<std::string>{"芍药"});
+}
+
 TEST(SikuLayout, KeepsAFormulaToldAsAVerseApartFromItsItems) {
     const std::string book =
         "通經散　治經水不通¶\n"
