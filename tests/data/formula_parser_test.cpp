@@ -17,6 +17,11 @@ parse_fixture::Parsed parseAs(const std::string& text, std::string_view bookId) 
     return parse(text, book->layout, book->indents);
 }
 
+// A first formula whose line of drugs, given twice, teaches the parser these names as whole ones.
+std::string teaching(const std::string& drugs) {
+    return "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n";
+}
+
 std::vector<std::string> drugsOf(const Formula& formula) {
     std::vector<std::string> names;
     for (const remedies::Ingredient& item : formula.ingredients) names.push_back(item.name);
@@ -462,8 +467,7 @@ TEST(SikuLayout, TellsTheBooksWordsAfterTheSignsApartFromWhatItTreats) {
 }
 
 TEST(SikuLayout, ReadsAFormulaToldInItsUsageAndStopsAtATopicOverItsTreatise) {
-    const std::string drugs = "　　人參　芍藥　甘草¶\n";
-    const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
+    const std::string book = teaching("　　人參　芍藥　甘草¶\n") +
                              "活血散　治豆瘡已出未出煩躁¶\n"
                              "　右用芍藥不以多少為末白湯調下大能活血¶\n"
                              "　止豆瘡脹痛¶\n"
@@ -493,8 +497,7 @@ TEST(SikuLayout, KeepsAFormulaToldAsAVerseApartFromItsItems) {
 }
 
 TEST(SikuLayout, SplitsNamesRunTogetherIntoTheirDrugsButNeverAPlantFromItsPart) {
-    const std::string drugs = "　　黄芩　人參　枸杞　白皮　肉荳蔲　龍骨　木香　甘草¶\n";
-    const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
+    const std::string book = teaching("　　黄芩　人參　枸杞　白皮　肉荳蔲　龍骨　木香　甘草¶\n") +
                              "丙丁湯　治某病¶\n"
                              "　　枸杞白皮(等/分)　人參肉荳蔲龍骨木香¶\n"
                              "　右爲末¶\n";
@@ -505,8 +508,7 @@ TEST(SikuLayout, SplitsNamesRunTogetherIntoTheirDrugsButNeverAPlantFromItsPart) 
 }
 
 TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnownName) {
-    const std::string drugs = "　　白茯苓　破故紙　烏麻油　天南星¶\n";
-    const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
+    const std::string book = teaching("　　白茯苓　破故紙　烏麻油　天南星¶\n") +
                              "丙丁湯　治某病¶\n"
                              "　　黑鉛　硫黄　茴香　附子　胡盧巴¶\n"
                              "　　破故紙　川練肉　肉豆蔲　新壓烏¶\n"
@@ -520,8 +522,7 @@ TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnow
 }
 
 TEST(SikuLayout, JoinsANameTheEditionSpacedOutWhereItIsAKnownOne) {
-    const std::string drugs = "　　人參　葛根　黄芩　甘草¶\n";
-    const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
+    const std::string book = teaching("　　人參　葛根　黄芩　甘草¶\n") +
                              "丙丁湯　治某病¶\n"
                              "　　　葛　根　　　黄　芩(各一/兩)　桂　人參¶\n"
                              "　右爲末¶\n";
@@ -532,8 +533,7 @@ TEST(SikuLayout, JoinsANameTheEditionSpacedOutWhereItIsAKnownOne) {
 }
 
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
-    const std::string drugs = "　　人參　蒲黄　甘草　羊脂　黄芩¶\n";
-    const std::string book = "甲乙湯　治某病¶\n" + drugs + drugs + "　右爲末¶\n" +
+    const std::string book = teaching("　　人參　蒲黄　甘草　羊脂　黄芩¶\n") +
                              "蒲黄散　治産後腹中有塊¶\n"
                              "　　用真蒲黄研米飲調服二錢如燥渴者新水調¶\n"
                              "甘草湯　治肺痿¶\n"
