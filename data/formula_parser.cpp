@@ -1,6 +1,7 @@
 #include "formula_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "text_pieces.h"
@@ -321,8 +322,11 @@ struct Opening {
     std::string_view which;
 };
 
+// Whether an opening found at a place of the text opens there (一方寸匕 is a measure, not 一方…).
+using OpensHere = bool (*)(const Opening& found, std::string_view opening);
+
 Opening firstOpening(const std::string& text, std::span<const std::string_view> openings,
-                     std::size_t from) {
+                     std::size_t from, OpensHere opensHere = nullptr) {
     Opening found{characters(text), {0}, 0, {}};
     for (const std::string& c : found.chars) found.offset.push_back(found.offset.back() + c.size());
     int openNotes = 0;
@@ -330,7 +334,8 @@ Opening firstOpening(const std::string& text, std::span<const std::string_view> 
         openNotes += found.chars[found.at] == "（" ? 1 : found.chars[found.at] == "）" ? -1 : 0;
         if (found.at < from || openNotes > 0) continue;
         for (std::string_view opening : openings)
-            if (text.compare(found.offset[found.at], opening.size(), opening) == 0) {
+            if (text.compare(found.offset[found.at], opening.size(), opening) == 0 &&
+                (opensHere == nullptr || opensHere(found, opening))) {
                 found.which = opening;
                 return found;
             }
@@ -338,37 +343,112 @@ Opening firstOpening(const std::string& text, std::span<const std::string_view> 
     return found;
 }
 
-// A case the book tells after the usage (昔有妇人…, 顷年…, 予尝…): the book's commentary on the
-// formula, no step of its usage. A citation right before it (…朱氏集验方云昔有…, ○本事方云…)
-// goes with it. Another way of making it (又一方无茯苓…) is a change of the formula.
-void separateCasesAndOtherWays(Formula& formula) {
-    constexpr std::string_view kOpenings[] = {
-        "又一方", "又方", "昔",     "曾有",   "顷年", "予家",     "予尝", "余尝", "有一人",
-        "尝治",   "世医", "有妇人", "有一妇", "仆常", "有人患此", "予得", "○此"};
+bool isAnyOf(const std::vector<std::string>& chars, std::size_t at, std::string_view set) {
+    return at < chars.size() && set.find(chars[at]) != std::string_view::npos;
+}
+
+// What the book says after a formula's usage and is no step of it: a case it tells (昔有妇人…,
+// 顷年…, 予尝…), another way of making it (一方无茯苓…, 一本有半夏…, 一法为细末…) and what other
+// books print of it (千金翼名更生散…, 外台云…, 朱氏集验方用…).
+constexpr std::string_view kOtherWays[] = {"又一方", "又方", "一方", "又一本", "一本", "一法"};
+constexpr std::string_view kOtherBooks[] = {"千金翼", "千金方",     "千金",   "外台秘要", "外台",
+                                            "局方",   "肘后方",     "肘后",   "圣惠方",   "圣惠",
+                                            "圣济",   "朱氏集验方", "集验方", "经验方",   "易简方",
+                                            "三因方", "古今录验",   "延年方", "必效方",   "广济"};
+constexpr std::string_view kCases[] = {
+    "昔",       "曾有",   "顷年",   "予家",   "予尝",   "予得",   "予族",     "予在",
+    "予常",     "予作",   "予亲",   "予友",   "予曾",   "予每",   "余尝",     "余常",
+    "仆常",     "有一人", "尝治",   "世医",   "有妇人", "有一妇", "有人患此", "有人年",
+    "有人病",   "有人患", "国初",   "此方有", "此方无", "此方非", "此方虽",   "此方治",
+    "此方通治", "此方乃", "此方神", "此方甚", "此方屡", "○此"};
+
+// The words that tell how a formula is taken or put on.
+constexpr std::array<std::string_view, 24> kTakings = {
+    "服", "下", "涂", "傅", "敷", "贴", "搽", "擦", "掺", "噙", "含", "吹",
+    "点", "洗", "塞", "纳", "搐", "摩", "嚼", "咽", "灌", "熨", "浴", "沐"};
+
+bool startsAnyOf(std::string_view opening, std::span<const std::string_view> list) {
+    return std::find(list.begin(), list.end(), opening) != list.end();
+}
+
+bool afterwordOpensHere(const Opening& found, std::string_view opening) {
+    const std::size_t next = found.at + static_cast<std::size_t>(length(opening));
+    const bool readsOn = found.at > 0 && isAnyOf(found.chars, found.at - 1,
+                                                 "依如按照仿入若与同为合后此第其每成作用");
+    if (startsAnyOf(opening, kOtherWays))
+        // 服一方寸匕, 合为一方, 此后一方: a measure or a formula spoken of, no other way;
+        // 一方作太阴 reads one word otherwise and the usage goes on, where 一方作散 makes it
+        // another way.
+        return !readsOn && !isAnyOf(found.chars, next, "寸") &&
+               (!isAnyOf(found.chars, next, "作") ||
+                isAnyOf(found.chars, next + 1, "丸散末汤膏饼煎")) &&
+               (!opening.ends_with("本") || isAnyOf(found.chars, next, "有无作云用不加"));
+    if (startsAnyOf(opening, kOtherBooks))
+        return !readsOn && isAnyOf(found.chars, next, "云名有无用作加同不治以方本翼");
+    return true;
+}
+
+// The text from a heavenly stem and earthly branch (戊子年予在新安…): the year a case was told of.
+std::size_t yearBefore(const std::vector<std::string>& text, std::size_t at) {
+    if (at >= 3 && isAnyOf(text, at - 1, "年中岁春夏秋冬") &&
+        isAnyOf(text, at - 3, "甲乙丙丁戊己庚辛壬癸") &&
+        isAnyOf(text, at - 2, "子丑寅卯辰巳午未申酉戌亥"))
+        return at - 3;
+    return at;
+}
+
+void separateUsageAfterword(Formula& formula) {
+    std::vector<std::string_view> openings;
+    for (std::span<const std::string_view> list : {std::span<const std::string_view>(kOtherWays),
+                                                   std::span<const std::string_view>(kOtherBooks),
+                                                   std::span<const std::string_view>(kCases)})
+        openings.insert(openings.end(), list.begin(), list.end());
     constexpr std::size_t kShortestUsage = 6;
-    const Opening found = firstOpening(formula.usage, kOpenings, kShortestUsage);
+    const Opening found = firstOpening(formula.usage, openings, kShortestUsage, afterwordOpensHere);
     const std::vector<std::string>& text = found.chars;
     std::size_t at = found.at;
     if (at == text.size()) return;
-    if (found.which.starts_with("又")) {
-        formula.modifications.push_back(formula.usage.substr(found.offset[at]));
-        formula.usage.erase(found.offset[at]);
+    // A note on one drug of a usage that has not yet told how the formula is taken (…入后药一本云
+    // 用椽头沙合右同为细末…每服一丸) stands inside it.
+    const std::string_view toldSoFar(formula.usage.data(), found.offset[at]);
+    if (startsAnyOf(found.which, kOtherWays) &&
+        std::none_of(kTakings.begin(), kTakings.end(), [&](std::string_view taking) {
+            return toldSoFar.find(taking) != toldSoFar.npos;
+        }))
         return;
-    }
-    // Back over a citation: to its ○, or to the end of the sentence before its 云.
-    constexpr std::size_t kLongestCitation = 10;
-    if (text[at - 1] == "云") {
-        std::size_t from = at - 1;
-        while (from > kShortestUsage && at - from < kLongestCitation && text[from - 1] != "○" &&
-               std::string_view("服下之效瘥愈止").find(text[from - 1]) == std::string_view::npos)
-            --from;
-        if (at - from < kLongestCitation) at = from;
+    const bool otherWay = startsAnyOf(found.which, kOtherWays);
+    if (!otherWay) {
+        // Back over a citation: to its ○, or to the end of the sentence before its 云.
+        constexpr std::size_t kLongestCitation = 10;
+        if (text[at - 1] == "云") {
+            std::size_t from = at - 1;
+            while (from > kShortestUsage && at - from < kLongestCitation && text[from - 1] != "○" &&
+                   std::string_view("服下之效瘥愈止").find(text[from - 1]) ==
+                       std::string_view::npos)
+                --from;
+            if (at - from < kLongestCitation) at = from;
+        }
+        at = yearBefore(text, at);
     }
     if (text[at - 1] == "○") --at;
     std::string told = formula.usage.substr(found.offset[at]);
-    if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
-    formula.commentary = told + formula.commentary;
     formula.usage.erase(found.offset[at]);
+    if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
+    // What to avoid while taking it, told last (…一本无旋复花干姜忌羊肉饧…), is the formula's own.
+    if (!startsAnyOf(found.which, kCases)) {
+        constexpr int kLongestAvoidance = 30;
+        const std::size_t avoid = told.rfind("忌");
+        if (avoid != std::string::npos && avoid > 0 &&
+            length(std::string_view(told).substr(avoid)) <= kLongestAvoidance &&
+            told.find("）", avoid) == std::string::npos) {
+            formula.usage += told.substr(avoid);
+            told.erase(avoid);
+        }
+    }
+    if (otherWay)
+        formula.modifications.push_back(std::move(told));
+    else
+        formula.commentary = told + formula.commentary;
 }
 
 // What the book says after the signs a formula treats, in the same paragraph: a change of the
@@ -425,7 +505,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     // The usage the layout found, before any step of it standing among the items joins it.
     const bool hasUsage = !formula.usage.empty() || formula.proseUsage;
     separateItems(formula);
-    separateCasesAndOtherWays(formula);
+    separateUsageAfterword(formula);
     separateOtherName(formula);
     separateIndicationsCommentary(formula);
     const char* problem = namingProblem(formula.name);

@@ -410,6 +410,46 @@ TEST(SikuLayout, TellsTheCasesAfterTheUsageAsTheBooksCommentary) {
     }
 }
 
+TEST(SikuLayout, TellsOtherWaysOtherBooksAndCasesAfterTheUsageApart) {
+    const struct {
+        const char* line;
+        const char* usage;
+        const char* modification;
+        const char* commentary;
+    } cases[] = {
+        {"右爲末每服二錢日三一方無甘草忌羊肉", "右为末每服二钱日三忌羊肉", "一方无甘草", ""},
+        {"右爲末每服二錢○一方蜜丸", "右为末每服二钱", "一方蜜丸", ""},
+        {"右爲末每服二錢一本有半夏", "右为末每服二钱", "一本有半夏", ""},
+        {"右爲末每服二錢一方作散服", "右为末每服二钱", "一方作散服", ""},
+        {"右爲末酒服一方寸匕日三", "右为末酒服一方寸匕日三", "", ""},
+        {"右爲末每服二錢合爲一方服之", "右为末每服二钱合为一方服之", "", ""},
+        {"右爲末每服二錢此太陽經也一方作太陰經也", "右为末每服二钱此太阳经也一方作太阴经也", "",
+         ""},
+        {"右爲末入後藥一本云用沙合右同爲末每服一丸", "右为末入后药一本云用沙合右同为末每服一丸", "",
+         ""},
+        {"右以水五升煮取二升分再服外臺云凡大熱服之亦效", "右以水五升煮取二升分再服", "",
+         "外台云凡大热服之亦效"},
+        {"右爲末每服三錢千金翼名更生散", "右为末每服三钱", "", "千金翼名更生散"},
+        {"右爲末每服三錢依千金法", "右为末每服三钱依千金法", "", ""},
+        {"右爲末每服一丸薄荷湯下戊子年予在新安服之愈", "右为末每服一丸薄荷汤下", "",
+         "戊子年予在新安服之愈"},
+    };
+    std::string book;
+    for (const auto& c : cases)
+        book += "甲乙散　治脾虛¶\n　　人參　甘草¶\n　" + std::string(c.line) + "¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), std::size(cases)) << reasonsOf(parsed);
+    for (std::size_t f = 0; f < std::size(cases); ++f) {
+        const Formula& formula = parsed.formulas[f];
+        EXPECT_EQ(formula.usage, cases[f].usage) << cases[f].line;
+        EXPECT_EQ(formula.modifications, *cases[f].modification == 0
+                                             ? std::vector<std::string>{}
+                                             : std::vector<std::string>{cases[f].modification})
+            << cases[f].line;
+        EXPECT_EQ(formula.commentary, cases[f].commentary) << cases[f].line;
+    }
+}
+
 TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
     const std::string book =
         "甲乙丸　治脾虛¶\n"
