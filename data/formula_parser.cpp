@@ -397,6 +397,24 @@ std::size_t yearBefore(const std::vector<std::string>& text, std::size_t at) {
     return at;
 }
 
+// What to avoid while taking it, told last after a change (…一本无旋复花干姜忌羊肉饧…), is the
+// formula's own.
+void keepAvoidanceInUsage(std::string& told, Formula& formula) {
+    constexpr int kLongestAvoidance = 30;
+    const std::size_t avoid = told.rfind("忌");
+    if (avoid != std::string::npos && avoid > 0 &&
+        length(std::string_view(told).substr(avoid)) <= kLongestAvoidance &&
+        told.find("）", avoid) == std::string::npos) {
+        formula.usage += told.substr(avoid);
+        told.erase(avoid);
+    }
+}
+
+bool tellsHowTaken(std::string_view text) {
+    return std::any_of(kTakings.begin(), kTakings.end(),
+                       [&](std::string_view taking) { return text.find(taking) != text.npos; });
+}
+
 void separateUsageAfterword(Formula& formula) {
     std::vector<std::string_view> openings;
     for (std::span<const std::string_view> list : {std::span<const std::string_view>(kOtherWays),
@@ -411,11 +429,7 @@ void separateUsageAfterword(Formula& formula) {
     // A note on one drug of a usage that has not yet told how the formula is taken (…入后药一本云
     // 用椽头沙合右同为细末…每服一丸) stands inside it.
     const std::string_view toldSoFar(formula.usage.data(), found.offset[at]);
-    if (startsAnyOf(found.which, kOtherWays) &&
-        std::none_of(kTakings.begin(), kTakings.end(), [&](std::string_view taking) {
-            return toldSoFar.find(taking) != toldSoFar.npos;
-        }))
-        return;
+    if (startsAnyOf(found.which, kOtherWays) && !tellsHowTaken(toldSoFar)) return;
     const bool otherWay = startsAnyOf(found.which, kOtherWays);
     if (!otherWay) {
         // Back over a citation: to its ○, or to the end of the sentence before its 云.
@@ -434,21 +448,50 @@ void separateUsageAfterword(Formula& formula) {
     std::string told = formula.usage.substr(found.offset[at]);
     formula.usage.erase(found.offset[at]);
     if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
-    // What to avoid while taking it, told last (…一本无旋复花干姜忌羊肉饧…), is the formula's own.
-    if (!startsAnyOf(found.which, kCases)) {
-        constexpr int kLongestAvoidance = 30;
-        const std::size_t avoid = told.rfind("忌");
-        if (avoid != std::string::npos && avoid > 0 &&
-            length(std::string_view(told).substr(avoid)) <= kLongestAvoidance &&
-            told.find("）", avoid) == std::string::npos) {
-            formula.usage += told.substr(avoid);
-            told.erase(avoid);
-        }
-    }
+    if (!startsAnyOf(found.which, kCases)) keepAvoidanceInUsage(told, formula);
     if (otherWay)
         formula.modifications.push_back(std::move(told));
     else
         formula.commentary = told + formula.commentary;
+}
+
+// The changes told at the end of a usage that has said how the formula is taken (…温服如腹痛加续断
+// 二两, 若寒加附子一枚渴加栝楼一两): what the book adds for a sign, no step for every patient. A
+// step of the usage after it (…如有痰加生姜同煎至七分去滓温服) keeps it in the usage.
+void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
+    constexpr std::string_view kIfs[] = {"如", "若"};
+    constexpr std::string_view kUsageSteps[] = {
+        "去滓",   "去渣",   "去查", "温服", "热服", "冷服", "空心",   "食前",   "食后", "每服",
+        "不拘时", "不计时", "临卧", "日三", "日二", "顿服", "分二服", "分三服", "再服"};
+    constexpr std::size_t kShortestUsage = 6;
+    constexpr std::size_t kLongestSign = 10;
+    const auto changesForASign = [](const Opening& found, std::string_view) {
+        const std::vector<std::string>& text = found.chars;
+        // 如前, 如法: as before; 丸如麻子, 小便如膏脂, 坚实如石: a likeness, no sign.
+        if (isAnyOf(text, found.at + 1,
+                    "前此法上常故旧人意圣神梧桐弹鸡绿黍粟芡枣皂豌麻芥樱豆石虫膏米") ||
+            isAnyOf(text, found.at - 1, "譬比不丸便实含状色似"))
+            return false;
+        for (std::size_t at = found.at + 2; at < text.size() && at <= found.at + kLongestSign;
+             ++at) {
+            if (isAnyOf(text, at, "如若")) return false;
+            if (text[at] == "加")
+                return !isAnyOf(text, at + 1, "至减水热温") && !isAnyOf(text, at - 1, "不");
+        }
+        return false;
+    };
+    const Opening found = firstOpening(formula.usage, kIfs, kShortestUsage, changesForASign);
+    if (found.at == found.chars.size()) return;
+    const std::string_view toldSoFar(formula.usage.data(), found.offset[found.at]);
+    std::string told = formula.usage.substr(found.offset[found.at]);
+    if (!tellsHowTaken(toldSoFar) ||
+        std::any_of(std::begin(kUsageSteps), std::end(kUsageSteps),
+                    [&](std::string_view step) { return told.find(step) != std::string::npos; }))
+        return;
+    formula.usage.erase(found.offset[found.at]);
+    keepAvoidanceInUsage(told, formula);
+    formula.modifications.insert(
+        formula.modifications.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(told));
 }
 
 // What the book says after the signs a formula treats, in the same paragraph: a change of the
@@ -505,7 +548,9 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     // The usage the layout found, before any step of it standing among the items joins it.
     const bool hasUsage = !formula.usage.empty() || formula.proseUsage;
     separateItems(formula);
+    const std::size_t changesAmongTheItems = formula.modifications.size();
     separateUsageAfterword(formula);
+    separateConditionalChanges(formula, changesAmongTheItems);
     separateOtherName(formula);
     separateIndicationsCommentary(formula);
     const char* problem = namingProblem(formula.name);

@@ -410,7 +410,7 @@ TEST(SikuLayout, TellsTheCasesAfterTheUsageAsTheBooksCommentary) {
     }
 }
 
-TEST(SikuLayout, TellsOtherWaysOtherBooksAndCasesAfterTheUsageApart) {
+TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
     const struct {
         const char* line;
         const char* usage;
@@ -433,6 +433,14 @@ TEST(SikuLayout, TellsOtherWaysOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服三錢依千金法", "右为末每服三钱依千金法", "", ""},
         {"右爲末每服一丸薄荷湯下戊子年予在新安服之愈", "右为末每服一丸薄荷汤下", "",
          "戊子年予在新安服之愈"},
+        {"右爲末每服二錢溫服如腹痛加續斷二兩", "右为末每服二钱温服", "如腹痛加续断二两", ""},
+        {"右以水煮取三升分三服若寒加附子一枚忌豬肉", "右以水煮取三升分三服忌猪肉", "若寒加附子一枚",
+         ""},
+        {"右爲末每服二錢水一盞如有痰加生薑同煎去滓溫服",
+         "右为末每服二钱水一盏如有痰加生姜同煎去滓温服", "", ""},
+        {"右爲末每服二錢米飲下小便如膏脂加石菖蒲", "右为末每服二钱米饮下小便如膏脂加石菖蒲", "",
+         ""},
+        {"右爲末每服二錢米飲下如前加減", "右为末每服二钱米饮下如前加减", "", ""},
     };
     std::string book;
     for (const auto& c : cases)
@@ -945,6 +953,6 @@ TEST(ClauseLayout, ReadsTheChangesAfterTheUsageUpToTheNextClause) {
     EXPECT_EQ(parsed.formulas[0].modifications,
               std::vector<std::string>{
                   "若胸中烦而不呕去半夏人参加栝蒌实一枚胸中烦而不呕热聚而气不逆也悸者加桂枝五分"});
-    EXPECT_EQ(parsed.formulas[1].usage,
-              "右三味以水一斗煮取三升去滓温服一升日再夜一服若呕者加半夏半升");
+    EXPECT_EQ(parsed.formulas[1].usage, "右三味以水一斗煮取三升去滓温服一升日再夜一服");
+    EXPECT_EQ(parsed.formulas[1].modifications, std::vector<std::string>{"若呕者加半夏半升"});
 }
