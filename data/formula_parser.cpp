@@ -351,16 +351,17 @@ bool isAnyOf(const std::vector<std::string>& chars, std::size_t at, std::string_
 // 顷年…, 予尝…), another way of making it (一方无茯苓…, 一本有半夏…, 一法为细末…) and what other
 // books print of it (千金翼名更生散…, 外台云…, 朱氏集验方用…).
 constexpr std::string_view kOtherWays[] = {"又一方", "又方", "一方", "又一本", "一本", "一法"};
-constexpr std::string_view kOtherBooks[] = {"千金翼", "千金方",     "千金",   "外台秘要", "外台",
-                                            "局方",   "肘后方",     "肘后",   "圣惠方",   "圣惠",
-                                            "圣济",   "朱氏集验方", "集验方", "经验方",   "易简方",
-                                            "三因方", "古今录验",   "延年方", "必效方",   "广济"};
+constexpr std::string_view kOtherBooks[] = {
+    "千金翼",   "千金方", "千金",   "外台秘要",   "外台",   "局方",   "肘后方", "肘后",
+    "圣惠方",   "圣惠",   "圣济",   "朱氏集验方", "集验方", "经验方", "易简方", "三因方",
+    "古今录验", "延年方", "必效方", "广济",       "胡洽",   "苏恭",   "深师",   "范汪",
+    "小品",     "崔氏",   "姚氏",   "张文仲",     "删繁",   "近效"};
 constexpr std::string_view kCases[] = {
-    "昔",       "曾有",   "顷年",   "予家",   "予尝",   "予得",   "予族",     "予在",
-    "予常",     "予作",   "予亲",   "予友",   "予曾",   "予每",   "余尝",     "余常",
-    "仆常",     "有一人", "尝治",   "世医",   "有妇人", "有一妇", "有人患此", "有人年",
-    "有人病",   "有人患", "国初",   "此方有", "此方无", "此方非", "此方虽",   "此方治",
-    "此方通治", "此方乃", "此方神", "此方甚", "此方屡", "○此"};
+    "昔",     "曾有",   "顷年",     "予家",   "予尝",   "予得",   "予族", "予在",   "予常", "予作",
+    "予亲",   "予友",   "予曾",     "予每",   "余尝",   "余常",   "仆常", "有一人", "尝治", "世医",
+    "有妇人", "有一妇", "有人患此", "有人年", "有人病", "有人患", "国初", "○",      "有一"};
+// The book speaking of the formula (此药性温…, 此方有五味子…, 此良方最为稳善…), not telling it.
+constexpr std::string_view kPraise[] = {"此良方", "此药", "此方", "此汤", "此丸", "此散"};
 
 // The words that tell how a formula is taken or put on.
 constexpr std::array<std::string_view, 24> kTakings = {
@@ -383,8 +384,37 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
                (!isAnyOf(found.chars, next, "作") ||
                 isAnyOf(found.chars, next + 1, "丸散末汤膏饼煎")) &&
                (!opening.ends_with("本") || isAnyOf(found.chars, next, "有无作云用不加"));
-    if (startsAnyOf(opening, kOtherBooks))
-        return !readsOn && isAnyOf(found.chars, next, "云名有无用作加同不治以方本翼");
+    if (startsAnyOf(opening, kOtherBooks)) {
+        // 千金翼深师同…: books named together.
+        std::string after;
+        for (std::size_t at = next; at < found.chars.size() && at < next + 5; ++at)
+            after += found.chars[at];
+        return !readsOn &&
+               (isAnyOf(found.chars, next, "云名有无用作加同不治以方本翼") ||
+                std::any_of(std::begin(kOtherBooks), std::end(kOtherBooks),
+                            [&](std::string_view book) { return after.starts_with(book); }));
+    }
+    // …服此药随身, 得此方: the formula taken or got, and the story may go on. With its praise
+    // (此药性温…) the book speaks of it, and of where the formula came from after a step's end
+    // (…温服此方得自一品之家…); 此药 there may still tell how it is given (…凡下此药周岁十四丸).
+    if (startsAnyOf(opening, kPraise))
+        return !readsOn && !isAnyOf(found.chars, found.at - 1, "服吃收授货制传进调将得以") &&
+               next < found.chars.size() &&
+               ((opening.ends_with("方") &&
+                 isAnyOf(found.chars, found.at - 1, "服下之度效愈瘥妙良验佳")) ||
+                isAnyOf(found.chars, next,
+                        "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙"));
+    // 有一贵人…, 有一妇人…: a case; 有一方…, 有一二… and 每丸有一小穴 are not.
+    if (opening == "有一") return isAnyOf(found.chars, next, "人贵士男女妇老僧道官家兵卒医");
+    // ○ before a case or another book's word: ○此…, ○风科集验方许学士云…
+    if (opening == "○") {
+        constexpr std::size_t kLongestCitation = 12;
+        if (isAnyOf(found.chars, next, "此")) return true;
+        for (std::size_t at = next + 2; at < found.chars.size() && at <= next + kLongestCitation;
+             ++at)
+            if (found.chars[at] == "云") return true;
+        return false;
+    }
     return true;
 }
 
@@ -402,7 +432,12 @@ std::size_t yearBefore(const std::vector<std::string>& text, std::size_t at) {
 void keepAvoidanceInUsage(std::string& told, Formula& formula) {
     constexpr int kLongestAvoidance = 30;
     const std::size_t avoid = told.rfind("忌");
-    if (avoid != std::string::npos && avoid > 0 &&
+    // …深师方云忌生冷…: what another book says to avoid is its word.
+    const auto citing = [&] {
+        const std::string_view before = std::string_view(told).substr(0, avoid);
+        return before.ends_with("云") || before.ends_with("曰");
+    };
+    if (avoid != std::string::npos && avoid > 0 && !citing() &&
         length(std::string_view(told).substr(avoid)) <= kLongestAvoidance &&
         told.find("）", avoid) == std::string::npos) {
         formula.usage += told.substr(avoid);
@@ -417,9 +452,10 @@ bool tellsHowTaken(std::string_view text) {
 
 void separateUsageAfterword(Formula& formula) {
     std::vector<std::string_view> openings;
-    for (std::span<const std::string_view> list : {std::span<const std::string_view>(kOtherWays),
-                                                   std::span<const std::string_view>(kOtherBooks),
-                                                   std::span<const std::string_view>(kCases)})
+    for (std::span<const std::string_view> list :
+         {std::span<const std::string_view>(kOtherWays),
+          std::span<const std::string_view>(kOtherBooks), std::span<const std::string_view>(kCases),
+          std::span<const std::string_view>(kPraise)})
         openings.insert(openings.end(), list.begin(), list.end());
     constexpr std::size_t kShortestUsage = 6;
     const Opening found = firstOpening(formula.usage, openings, kShortestUsage, afterwordOpensHere);
@@ -448,7 +484,8 @@ void separateUsageAfterword(Formula& formula) {
     std::string told = formula.usage.substr(found.offset[at]);
     formula.usage.erase(found.offset[at]);
     if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
-    if (!startsAnyOf(found.which, kCases)) keepAvoidanceInUsage(told, formula);
+    if (startsAnyOf(found.which, kOtherWays) || startsAnyOf(found.which, kOtherBooks))
+        keepAvoidanceInUsage(told, formula);
     if (otherWay)
         formula.modifications.push_back(std::move(told));
     else
@@ -459,14 +496,30 @@ void separateUsageAfterword(Formula& formula) {
 // 二两, 若寒加附子一枚渴加栝楼一两): what the book adds for a sign, no step for every patient. A
 // step of the usage after it (…如有痰加生姜同煎至七分去滓温服) keeps it in the usage.
 void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
-    constexpr std::string_view kIfs[] = {"如", "若"};
+    // "": a sign told bare after a step of the usage (…食后服肝热加淡竹叶肺热加大黄).
+    constexpr std::string_view kIfs[] = {"如", "若", ""};
     constexpr std::string_view kUsageSteps[] = {
         "去滓",   "去渣",   "去查", "温服", "热服", "冷服", "空心",   "食前",   "食后", "每服",
         "不拘时", "不计时", "临卧", "日三", "日二", "顿服", "分二服", "分三服", "再服"};
     constexpr std::size_t kShortestUsage = 6;
     constexpr std::size_t kLongestSign = 10;
-    const auto changesForASign = [](const Opening& found, std::string_view) {
+    const auto changesForASign = [](const Opening& found, std::string_view opening) {
         const std::vector<std::string>& text = found.chars;
+        const auto addsADrug = [&](std::size_t at) {
+            return text[at] == "加" && !isAnyOf(text, at + 1, "至减水热温") &&
+                   !isAnyOf(text, at - 1, "不");
+        };
+        if (opening.empty()) {
+            constexpr std::size_t kLongestBareSign = 6;
+            if (!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止")) return false;
+            for (std::size_t at = found.at + 1;
+                 at < text.size() && at <= found.at + kLongestBareSign; ++at) {
+                if (isAnyOf(text, at, "如若服下")) return false;
+                if (addsADrug(at))
+                    return isAnyOf(text, at - 1, "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘");
+            }
+            return false;
+        }
         // 如前, 如法: as before; 丸如麻子, 小便如膏脂, 坚实如石: a likeness, no sign.
         if (isAnyOf(text, found.at + 1,
                     "前此法上常故旧人意圣神梧桐弹鸡绿黍粟芡枣皂豌麻芥樱豆石虫膏米") ||
@@ -475,8 +528,7 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
         for (std::size_t at = found.at + 2; at < text.size() && at <= found.at + kLongestSign;
              ++at) {
             if (isAnyOf(text, at, "如若")) return false;
-            if (text[at] == "加")
-                return !isAnyOf(text, at + 1, "至减水热温") && !isAnyOf(text, at - 1, "不");
+            if (text[at] == "加") return addsADrug(at);
         }
         return false;
     };
@@ -503,7 +555,15 @@ void separateIndicationsCommentary(Formula& formula) {
         "切不可", "本堂",   "昔有",   "予尝",   "余尝",   "予每", "唯此", "惟此",
         "若用",   "古人",   "世人",   "此证与", "此证皆", "诗曰", "歌曰", "华陀云"};
     constexpr std::size_t kShortestIndication = 8;
-    const Opening found = firstOpening(formula.indication, kOpenings, kShortestIndication);
+    // …千金曰治诸风…: another book's word on it.
+    const auto citesHere = [](const Opening& found, std::string_view opening) {
+        return !startsAnyOf(opening, kOtherBooks) ||
+               isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)), "云曰");
+    };
+    std::vector<std::string_view> openings(std::begin(kOpenings), std::end(kOpenings));
+    openings.insert(openings.end(), std::begin(kOtherBooks), std::end(kOtherBooks));
+    const Opening found =
+        firstOpening(formula.indication, openings, kShortestIndication, citesHere);
     if (found.at == found.chars.size()) return;
     std::string rest = formula.indication.substr(found.offset[found.at]);
     if (found.which.starts_with("一"))
@@ -511,6 +571,33 @@ void separateIndicationsCommentary(Formula& formula) {
     else
         formula.commentary = rest + formula.commentary;
     formula.indication.erase(found.offset[found.at]);
+}
+
+// 蜜煎主寒热方, …宜服此方, …一切翻花等痔妙方: the book's word for "the formula for" and its
+// advice or praise close what the formula treats; they are no sign it treats.
+void dropTheWordFormula(Formula& formula) {
+    std::vector<std::string> text = characters(formula.indication);
+    // …出易简方: the book it comes from, which the formula's source tells.
+    constexpr std::size_t kLongestSourceNote = 6;
+    if (text.empty() || text.back() != "方" ||
+        std::find(
+            text.end() - static_cast<std::ptrdiff_t>(std::min(text.size(), kLongestSourceNote)),
+            text.end(), "出") != text.end())
+        return;
+    text.pop_back();
+    if (!text.empty() && std::string_view("数诸").find(text.back()) != std::string_view::npos)
+        return;  // 有数方, 诸方: formulas spoken of
+    const auto dropWhileAnyOf = [&](std::string_view set) {
+        while (!text.empty() && set.find(text.back()) != std::string_view::npos) text.pop_back();
+    };
+    if (!text.empty() && text.back() == "此") {
+        text.pop_back();
+        dropWhileAnyOf("因得亦并即先常宜服吃用修合");
+    } else {
+        dropWhileAnyOf("立神效经验极妙良秘奇");
+    }
+    formula.indication.clear();
+    for (const std::string& c : text) formula.indication += c;
 }
 
 // 追毒散又名四调膏 on the name line: the name, and an other name the book gives it.
@@ -553,6 +640,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateConditionalChanges(formula, changesAmongTheItems);
     separateOtherName(formula);
     separateIndicationsCommentary(formula);
+    dropTheWordFormula(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
     if (problem == nullptr && !hasUsage) problem = "no usage paragraph beginning with 右 or 上";

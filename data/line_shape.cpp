@@ -88,7 +88,7 @@ bool looksLikeHeading(const SourceLine& line) {
 }
 
 // A topic that no mark sets apart is short, unless it follows another heading.
-constexpr int kLongestTopic = 10;
+constexpr int kLongestTopic = 12;
 constexpr int kLongestHeading = 14;
 
 // Words of a usage's steps, which no topic holds.

@@ -441,6 +441,16 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服二錢米飲下小便如膏脂加石菖蒲", "右为末每服二钱米饮下小便如膏脂加石菖蒲", "",
          ""},
         {"右爲末每服二錢米飲下如前加減", "右为末每服二钱米饮下如前加减", "", ""},
+        {"右爲末每服二錢食後服肝熱加淡竹葉肺熱加大黃", "右为末每服二钱食后服",
+         "肝热加淡竹叶肺热加大黄", ""},
+        {"右爲末每服二錢米飲下此方得自一品之家", "右为末每服二钱米饮下", "", "此方得自一品之家"},
+        {"右爲末每服二錢米飲下此藥性溫無毒", "右为末每服二钱米饮下", "", "此药性温无毒"},
+        {"右爲末每服二錢凡下此藥周歲十四丸", "右为末每服二钱凡下此药周岁十四丸", "", ""},
+        {"右爲末每服二錢米飲下有一貴人病此服之愈", "右为末每服二钱米饮下", "",
+         "有一贵人病此服之愈"},
+        {"右爲末每服二錢每丸有一小穴", "右为末每服二钱每丸有一小穴", "", ""},
+        {"右爲末溫酒服方寸匕日三千金翼深師同", "右为末温酒服方寸匕日三", "", "千金翼深师同"},
+        {"右以水煮取三升分三服深師方云忌生冷", "右以水煮取三升分三服", "", "深师方云忌生冷"},
     };
     std::string book;
     for (const auto& c : cases)
@@ -455,6 +465,30 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
                                              : std::vector<std::string>{cases[f].modification})
             << cases[f].line;
         EXPECT_EQ(formula.commentary, cases[f].commentary) << cases[f].line;
+    }
+}
+
+TEST(SikuLayout, KeepsTheWordFormulaAndAnotherBooksWordOutOfWhatItTreats) {
+    const struct {
+        const char* treats;
+        const char* indication;
+        const char* commentary;
+    } cases[] = {
+        {"寒熱方", "寒热", ""},
+        {"腎臟虚冷氣攻心腹宜服此方", "肾脏虚冷气攻心腹", ""},
+        {"一切翻花等痔妙方", "一切翻花等痔", ""},
+        {"一切咳嗽悉皆治療出易簡方", "一切咳嗽悉皆治疗出易简方", ""},
+        {"諸風手足不遂口眼喎斜千金曰治諸風不以續命湯", "诸风手足不遂口眼歪斜",
+         "千金曰治诸风不以续命汤"},
+    };
+    std::string book;
+    for (const auto& c : cases)
+        book += "甲乙散　治" + std::string(c.treats) + "¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), std::size(cases)) << reasonsOf(parsed);
+    for (std::size_t f = 0; f < std::size(cases); ++f) {
+        EXPECT_EQ(parsed.formulas[f].indication, cases[f].indication) << cases[f].treats;
+        EXPECT_EQ(parsed.formulas[f].commentary, cases[f].commentary) << cases[f].treats;
     }
 }
 
