@@ -117,8 +117,12 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 Record makeRecord(const Formula& formula, const std::string& bookTitle,
                   const std::string& sourceFile) {
     std::vector<std::string> citations, aliases;
-    for (const std::string& note : formula.nameNotes) {
-        // A note may give the book it is cited from, other names (一名…), or both, in either order.
+    for (std::string note : formula.nameNotes) {
+        // A note may give the book it is cited from, other names (一名…, 又名…), or both, in
+        // either order.
+        for (std::string_view marker : {"又名", "亦名"})
+            for (std::size_t at; (at = note.find(marker)) != std::string::npos;)
+                note.replace(at, marker.size(), "一名");
         const std::size_t named = note.find("一名");
         if (named == std::string::npos) {
             citations.push_back(note);
@@ -132,8 +136,11 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle,
         if (cited != std::string::npos && cited > std::string_view("一名").size())
             citations.push_back(rest.substr(cited));
     }
-    // An other name noted inside the indication: …（一名某某散）
+    // An other name noted inside the indication: …（一名某某散）, …（又名羊肝丸出经验良方）
     std::string indication = formula.indication;
+    for (std::string_view marker : {"（又名", "（亦名"})
+        for (std::size_t at; (at = indication.find(marker)) != std::string::npos;)
+            indication.replace(at, marker.size(), "（一名");
     for (std::size_t at; (at = indication.find("（一名")) != std::string::npos;) {
         const std::size_t end = indication.find("）", at);
         if (end == std::string::npos) break;
@@ -143,14 +150,23 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle,
         aliases.insert(aliases.end(), names.begin(), names.end());
         indication.erase(at, end + std::string_view("）").size() - at);
     }
-    // The book it is cited from, noted at the end of what it treats: …并宜服之（出圣济方）
+    // The book it is cited from, noted at the end of what it treats: …并宜服之（出圣济方）, or
+    // only its name: …进美饮食（御药院方）.
     if (indication.ends_with("）")) {
-        const std::size_t at = indication.rfind("（出");
-        if (at != std::string::npos &&
-            indication.find("）", at) + std::string_view("）").size() == indication.size()) {
-            const std::size_t from = at + std::string_view("（").size();
-            citations.push_back(
-                indication.substr(from, indication.size() - std::string_view("）").size() - from));
+        const std::size_t at = indication.rfind("（");
+        const std::size_t from = at + std::string_view("（").size();
+        const std::string note =
+            at == std::string::npos
+                ? std::string()
+                : indication.substr(from, indication.size() - std::string_view("）").size() - from);
+        constexpr int kLongestBookName = 10;
+        const bool namesABook =
+            note.starts_with("出") ||
+            (note.ends_with("方") && length(note) <= kLongestBookName &&
+             note.find("见") == std::string::npos && note.find("）") == std::string::npos &&
+             note.find("疑") == std::string::npos && note.find("名") == std::string::npos);
+        if (namesABook) {
+            citations.push_back(note.starts_with("出") ? note : "出" + note);
             indication.erase(at);
         }
     }

@@ -58,6 +58,8 @@ TEST(RemedyRecord, ReadsTheOtherNameOfANoteApartFromItsBook) {
         {"一名平肺散出肘后方", "（出肘后方）", "平肺散"},
         {"一名神仙饼子方", "", "神仙饼子方"},  // 子方 is no book
         {"一名加减四物汤方", "", "加减四物汤方"},
+        {"一名木香汤又名桑白皮汤出圣惠方", "（出圣惠方）", "木香汤、桑白皮汤"},
+        {"又名元液汤出百一选方", "（出百一选方）", "元液汤"},
     };
     for (const auto& c : cases) {
         remedies::Formula formula = formulaWith("风热", "右为末");
@@ -77,6 +79,19 @@ TEST(RemedyRecord, CitesTheBookNotedAtTheEndOfWhatItTreats) {
     EXPECT_EQ(cited.content,
               "保生丸【来源】《甲乙方》卷一（出圣济方）【组成】甘草（一两）【用法】右为末【主治】"
               "风痰并宜服之");
+    // …or only the book's name; an editor's doubt or a cross-reference is no book.
+    const struct {
+        const char* indication;
+        const char* cited;
+        const char* treats;
+    } notes[] = {{"饮食迟化（御药院方）", "（出御药院方）", "饮食迟化"},
+                 {"带下（疑非仲景方）", "", "带下（疑非仲景方）"},
+                 {"诸风（又方见后）", "", "诸风（又方见后）"}};
+    for (const auto& n : notes)
+        EXPECT_EQ(
+            remedies::makeRecord(formulaWith(n.indication, "右为末"), "甲乙方", "book.txt").content,
+            std::string("保生丸【来源】《甲乙方》卷一") + n.cited +
+                "【组成】甘草（一两）【用法】右为末【主治】" + n.treats);
     // A note inside what it treats stays where it stands.
     const remedies::Record inside = remedies::makeRecord(
         formulaWith("风痰（出圣济方）并宜服之", "右为末"), "甲乙方", "book.txt");
