@@ -372,6 +372,14 @@ bool startsAnyOf(std::string_view opening, std::span<const std::string_view> lis
     return std::find(list.begin(), list.end(), opening) != list.end();
 }
 
+// 此药性温…, 此方屡试…: the book praising the formula, not the formula taken (服此药…).
+bool praisesHere(const Opening& found, std::string_view opening) {
+    return !isAnyOf(found.chars, found.at - 1,
+                    "服吃收授货制传进调将得以依如按照仿入若与同为合后") &&
+           isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)),
+                   "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙");
+}
+
 bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     const std::size_t next = found.at + static_cast<std::size_t>(length(opening));
     const bool readsOn = found.at > 0 && isAnyOf(found.chars, found.at - 1,
@@ -398,12 +406,10 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     // (此药性温…) the book speaks of it, and of where the formula came from after a step's end
     // (…温服此方得自一品之家…); 此药 there may still tell how it is given (…凡下此药周岁十四丸).
     if (startsAnyOf(opening, kPraise))
-        return !readsOn && !isAnyOf(found.chars, found.at - 1, "服吃收授货制传进调将得以") &&
-               next < found.chars.size() &&
-               ((opening.ends_with("方") &&
-                 isAnyOf(found.chars, found.at - 1, "服下之度效愈瘥妙良验佳")) ||
-                isAnyOf(found.chars, next,
-                        "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙"));
+        return !readsOn && (praisesHere(found, opening) ||
+                            (opening.ends_with("方") && next < found.chars.size() &&
+                             !isAnyOf(found.chars, found.at - 1, "服吃收授货制传进调将得以") &&
+                             isAnyOf(found.chars, found.at - 1, "服下之度效愈瘥妙良验佳")));
     // 有一贵人…, 有一妇人…: a case; 有一方…, 有一二… and 每丸有一小穴 are not.
     if (opening == "有一") return isAnyOf(found.chars, next, "人贵士男女妇老僧道官家兵卒医");
     // ○ before a case or another book's word: ○此…, ○风科集验方许学士云…
@@ -502,7 +508,7 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
         "去滓",   "去渣",   "去查", "温服", "热服", "冷服", "空心",   "食前",   "食后", "每服",
         "不拘时", "不计时", "临卧", "日三", "日二", "顿服", "分二服", "分三服", "再服"};
     constexpr std::size_t kShortestUsage = 6;
-    constexpr std::size_t kLongestSign = 10;
+    constexpr std::size_t kLongestSign = 14;
     const auto changesForASign = [](const Opening& found, std::string_view opening) {
         const std::vector<std::string>& text = found.chars;
         const auto addsADrug = [&](std::size_t at) {
@@ -511,8 +517,16 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
         };
         if (opening.empty()) {
             constexpr std::size_t kLongestBareSign = 6;
-            if (!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止")) return false;
-            for (std::size_t at = found.at + 1;
+            // …服肝热加: after a step's end (not 下血, 下痢: a sign), not inside a sign told with
+            // 若 (若妊娠胎动不安下血不止者加艾…).
+            constexpr std::size_t kLongestOpenSign = 16;
+            if (!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止") ||
+                (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")))
+                return false;
+            for (std::size_t back = found.at; back > 0 && found.at - back < kLongestOpenSign;
+                 --back)
+                if (text[back - 1] == "若") return false;
+            for (std::size_t at = found.at + 2;
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
                 if (isAnyOf(text, at, "如若服下")) return false;
                 if (addsADrug(at))
@@ -532,18 +546,24 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
         }
         return false;
     };
-    const Opening found = firstOpening(formula.usage, kIfs, kShortestUsage, changesForASign);
-    if (found.at == found.chars.size()) return;
-    const std::string_view toldSoFar(formula.usage.data(), found.offset[found.at]);
-    std::string told = formula.usage.substr(found.offset[found.at]);
-    if (!tellsHowTaken(toldSoFar) ||
-        std::any_of(std::begin(kUsageSteps), std::end(kUsageSteps),
-                    [&](std::string_view step) { return told.find(step) != std::string::npos; }))
+    // The first sign after which no step of the usage follows.
+    for (std::size_t from = kShortestUsage;;) {
+        const Opening found = firstOpening(formula.usage, kIfs, from, changesForASign);
+        if (found.at == found.chars.size()) return;
+        const std::string_view toldSoFar(formula.usage.data(), found.offset[found.at]);
+        std::string told = formula.usage.substr(found.offset[found.at]);
+        from = found.at + 1;
+        if (!tellsHowTaken(toldSoFar) ||
+            std::any_of(std::begin(kUsageSteps), std::end(kUsageSteps), [&](std::string_view step) {
+                return told.find(step) != std::string::npos;
+            }))
+            continue;
+        formula.usage.erase(found.offset[found.at]);
+        keepAvoidanceInUsage(told, formula);
+        formula.modifications.insert(
+            formula.modifications.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(told));
         return;
-    formula.usage.erase(found.offset[found.at]);
-    keepAvoidanceInUsage(told, formula);
-    formula.modifications.insert(
-        formula.modifications.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(told));
+    }
 }
 
 // What the book says after the signs a formula treats, in the same paragraph: a change of the
@@ -557,11 +577,18 @@ void separateIndicationsCommentary(Formula& formula) {
     constexpr std::size_t kShortestIndication = 8;
     // …千金曰治诸风…: another book's word on it.
     const auto citesHere = [](const Opening& found, std::string_view opening) {
+        // …渐成劳疟者此药治之: the sentence of what it treats, closed.
+        constexpr std::size_t kLongestClosing = 6;
+        if (startsAnyOf(opening, kPraise))
+            return praisesHere(found, opening) &&
+                   !(found.chars.size() - found.at <= kLongestClosing &&
+                     found.chars.back() == "之");
         return !startsAnyOf(opening, kOtherBooks) ||
                isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)), "云曰");
     };
     std::vector<std::string_view> openings(std::begin(kOpenings), std::end(kOpenings));
     openings.insert(openings.end(), std::begin(kOtherBooks), std::end(kOtherBooks));
+    openings.insert(openings.end(), std::begin(kPraise), std::end(kPraise));
     const Opening found =
         firstOpening(formula.indication, openings, kShortestIndication, citesHere);
     if (found.at == found.chars.size()) return;
