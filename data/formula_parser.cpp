@@ -526,6 +526,17 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             for (std::size_t back = found.at; back > 0 && found.at - back < kLongestOpenSign;
                  --back)
                 if (text[back - 1] == "若") return false;
+            // …一日令尽加人参二两名人参大黄汤: another formula made of this one.
+            const auto namesANewFormula = [&](std::size_t at) {
+                constexpr std::size_t kLongestAddition = 12;
+                for (std::size_t n = at + 2; n < text.size() && n <= at + kLongestAddition; ++n) {
+                    if (isAnyOf(text, n, "如若加")) return false;
+                    if (text[n] == "名") return true;
+                }
+                return false;
+            };
+            if (addsADrug(found.at) && namesANewFormula(found.at) && text[found.at - 1] != "之")
+                return true;
             for (std::size_t at = found.at + 2;
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
                 if (isAnyOf(text, at, "如若服下")) return false;
@@ -564,6 +575,31 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             formula.modifications.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(told));
         return;
     }
+}
+
+// …傅之亦治金疮, …空心服兼治耳鸣口干: more the formula treats, told after its usage.
+void separateMoreSigns(Formula& formula) {
+    constexpr std::string_view kMore[] = {"亦治", "兼治", "又治", "并治", "亦疗",
+                                          "兼疗", "又疗", "亦主", "兼主"};
+    constexpr std::size_t kShortestUsage = 6;
+    constexpr std::size_t kFewestSigns = 2;
+    const Opening found = firstOpening(formula.usage, kMore, kShortestUsage);
+    if (formula.indication.empty() || found.at + 2 + kFewestSigns > found.chars.size() ||
+        found.chars.back() == "之")
+        return;  // …并治之: the usage's own close
+    // …此药亦治肾藏风: the formula spoken of goes with what it treats.
+    std::size_t at = found.at;
+    for (std::string_view speaking : {"此药", "此方"})
+        if (at >= 2 && found.chars[at - 2] + found.chars[at - 1] == speaking) at -= 2;
+    const std::string_view toldSoFar(formula.usage.data(), found.offset[at]);
+    std::string told = formula.usage.substr(found.offset[at]);
+    // Only signs: no step, no change, no way of taking it of their own.
+    if (!tellsHowTaken(toldSoFar) || tellsHowTaken(told) || told.find("加") != std::string::npos ||
+        told.find("用") != std::string::npos || told.find("（") != std::string::npos)
+        return;
+    formula.usage.erase(found.offset[at]);
+    keepAvoidanceInUsage(told, formula);
+    formula.indication += told;
 }
 
 // What the book says after the signs a formula treats, in the same paragraph: a change of the
@@ -619,7 +655,7 @@ void dropTheWordFormula(Formula& formula) {
     };
     if (!text.empty() && text.back() == "此") {
         text.pop_back();
-        dropWhileAnyOf("因得亦并即先常宜服吃用修合");
+        dropWhileAnyOf("更因得亦并即先常宜服吃用修合");
     } else {
         dropWhileAnyOf("立神效经验极妙良秘奇");
     }
@@ -668,6 +704,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateOtherName(formula);
     separateIndicationsCommentary(formula);
     dropTheWordFormula(formula);
+    separateMoreSigns(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
     if (problem == nullptr && !hasUsage) problem = "no usage paragraph beginning with 右 or 上";

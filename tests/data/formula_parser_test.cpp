@@ -498,6 +498,31 @@ TEST(SikuLayout, KeepsTheWordFormulaAndAnotherBooksWordOutOfWhatItTreats) {
     }
 }
 
+TEST(SikuLayout, ReadsMoreThatAFormulaTreatsToldAfterItsUsage) {
+    const struct {
+        const char* usage;
+        const char* keeps;
+        const char* treats;
+    } cases[] = {
+        {"右爲末每服一錢粥飲調下亦治赤痢", "右为末每服一钱粥饮调下", "休息痢亦治赤痢"},
+        {"右爲末每服一錢粥飲調下此藥亦治赤痢忌油膩", "右为末每服一钱粥饮调下忌油腻",
+         "休息痢此药亦治赤痢"},
+        // What it treats with a way of taking it of its own, or the usage's close, stays.
+        {"右爲末每服一錢粥飲調下兼治牙疼以末揩之", "右为末每服一钱粥饮调下兼治牙疼以末揩之",
+         "休息痢"},
+        {"右爲末每服一錢粥飲調下諸痢並治之", "右为末每服一钱粥饮调下诸痢并治之", "休息痢"},
+    };
+    std::string book;
+    for (const auto& c : cases)
+        book += "甲乙散　治休息痢¶\n　　人參　甘草¶\n　" + std::string(c.usage) + "¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), std::size(cases)) << reasonsOf(parsed);
+    for (std::size_t f = 0; f < std::size(cases); ++f) {
+        EXPECT_EQ(parsed.formulas[f].usage, cases[f].keeps) << cases[f].usage;
+        EXPECT_EQ(parsed.formulas[f].indication, cases[f].treats) << cases[f].usage;
+    }
+}
+
 TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
     const std::string book =
         "甲乙丸　治脾虛¶\n"
