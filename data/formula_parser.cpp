@@ -279,6 +279,16 @@ namespace {
 constexpr const char* kElsewhere[] = {"方见", "方与前", "（见", "见本门", "见前",
                                       "见后", "方在",   "方载", "方出"};
 
+// 有痰加半夏, 若渴加栝楼: a change for a sign set among the items.
+bool addsForASign(const std::string& name) {
+    const std::vector<std::string> text = characters(name);
+    constexpr std::size_t kLongestSign = 4;
+    if (text.size() < 3 || (text[0] != "有" && text[0] != "若")) return false;
+    for (std::size_t at = 2; at < text.size() && at <= kLongestSign; ++at)
+        if (text[at] == "加" && at + 1 < text.size()) return true;
+    return false;
+}
+
 // The book's words among the items: a change (一方…, 加…) goes to its own section, a step of the
 // usage between groups of items (已上…) to the usage, in the order they stand.
 void separateItems(Formula& formula) {
@@ -301,8 +311,9 @@ void separateItems(Formula& formula) {
             item.note.empty() ? item.name : item.name + "（" + item.note + "）";
         if (item.name.starts_with("又方") && item.name.find("见") != std::string::npos) {
             continue;  // 又方见后: the book points to the next formula; it is no part of this one
-        } else if (startsWithAny(item.name, {"一方", "又方", "加", "如"}) &&
-                   !startsWithAny(item.name, {"加皮"})) {
+        } else if ((startsWithAny(item.name, {"一方", "又方", "加", "如"}) &&
+                    !startsWithAny(item.name, {"加皮"})) ||
+                   addsForASign(item.name)) {
             formula.modifications.push_back(written);
         } else if (startsWithAny(item.name, {"已上", "以上"})) {
             steps += written;
@@ -357,9 +368,10 @@ constexpr std::string_view kOtherBooks[] = {
     "古今录验", "延年方", "必效方", "广济",       "胡洽",   "苏恭",   "深师",   "范汪",
     "小品",     "崔氏",   "姚氏",   "张文仲",     "删繁",   "近效"};
 constexpr std::string_view kCases[] = {
-    "昔",     "曾有",   "顷年",     "予家",   "予尝",   "予得",   "予族", "予在",   "予常", "予作",
-    "予亲",   "予友",   "予曾",     "予每",   "余尝",   "余常",   "仆常", "有一人", "尝治", "世医",
-    "有妇人", "有一妇", "有人患此", "有人年", "有人病", "有人患", "国初", "○",      "有一"};
+    "昔",     "曾有",   "顷年", "予家", "予尝",   "予得",   "予族",     "予在",
+    "予常",   "予作",   "予亲", "予友", "予曾",   "予每",   "余尝",     "余常",
+    "仆常",   "有一人", "尝治", "世医", "有妇人", "有一妇", "有人患此", "有人年",
+    "有人病", "有人患", "国初", "○",    "有一",   "许学士"};
 // The book speaking of the formula (此药性温…, 此方有五味子…, 此良方最为稳善…), not telling it.
 constexpr std::string_view kPraise[] = {"此良方", "此药", "此方", "此汤", "此丸", "此散"};
 

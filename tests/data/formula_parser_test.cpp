@@ -523,6 +523,14 @@ TEST(SikuLayout, ReadsMoreThatAFormulaTreatsToldAfterItsUsage) {
     }
 }
 
+TEST(SikuLayout, TellsAChangeForASignAmongTheItemsApart) {
+    const auto parsed =
+        parse("甲乙散　治驚風¶\n　　人參　甘草　有痰加半夏(一/兩)¶\n　右爲末每服一錢¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(drugsOf(parsed.formulas[0]), (std::vector<std::string>{"人参", "甘草"}));
+    EXPECT_EQ(parsed.formulas[0].modifications, std::vector<std::string>{"有痰加半夏（一两）"});
+}
+
 TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
     const std::string book =
         "甲乙丸　治脾虛¶\n"
