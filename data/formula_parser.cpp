@@ -386,8 +386,11 @@ bool startsAnyOf(std::string_view opening, std::span<const std::string_view> lis
 
 // 此药性温…, 此方屡试…: the book praising the formula, not the formula taken (服此药…).
 bool praisesHere(const Opening& found, std::string_view opening) {
-    return !isAnyOf(found.chars, found.at - 1,
-                    "服吃收授货制传进调将得以依如按照仿入若与同为合后") &&
+    // …日进三服此药性温: 服 counts the doses there.
+    const bool afterDoses = found.at >= 2 && found.chars[found.at - 1] == "服" &&
+                            isAnyOf(found.chars, found.at - 2, "二三四五六七八九十数");
+    return (afterDoses || !isAnyOf(found.chars, found.at - 1,
+                                   "服吃收授货制传进调将得以依如按照仿入若与同为合后")) &&
            isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)),
                    "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙");
 }
