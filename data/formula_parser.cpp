@@ -174,6 +174,10 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                 // a name of three or more followed by a known one of two or more (胡卢巴 / 破故纸;
                 // 波斯 / 青黛 says what kind of 青黛), unless the first one's end and the second
                 // make a known name (新压乌 / 麻油 is 乌麻油).
+                // 芎 / 藭末: one character of a known name at the line's end and its other one
+                // opening the next line.
+                const bool wordSplit = length(out.back().name) == 1 &&
+                                       known(out.back().name + characters(token.name).front());
                 const bool apart =
                     (known(out.back().name) && known(token.name) &&
                      together * 20 < std::min(timesSeen(out.back().name), timesSeen(token.name))) ||
@@ -183,7 +187,7 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                     (together == 0 && length(out.back().name) >= 3 && known(token.name) &&
                      length(token.name) >= 2 && !endRunsInto(out.back().name, token.name)) ||
                     (endsInAPlantsPart(out.back().name) && endsInAPlantsPart(token.name));
-                if (!apart) {
+                if (wordSplit || !apart) {
                     out.back().name = joined;
                     out.back().note = token.note;
                     continue;
