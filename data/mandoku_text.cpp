@@ -166,6 +166,20 @@ Juan parseJuan(std::string_view content, const std::string& path) {
         juan.lines.push_back(std::move(line));
     }
     notes.finish(path);
+    // 註解傷寒論卷第十 over a file the edition numbered nine (its seventh and eighth juan share
+    // one file): the juan is cited by its own title.
+    if (!juan.lines.empty()) {
+        const std::string& title = juan.lines.front().text;
+        constexpr std::string_view kNumerals = "一二三四五六七八九十百";
+        const std::size_t at = title.rfind("卷第");
+        if (at != std::string::npos) {
+            const std::string figure = title.substr(at + std::string_view("卷第").size());
+            bool numeral = !figure.empty() && figure.size() % 3 == 0;
+            for (std::size_t c = 0; numeral && c < figure.size(); c += 3)
+                numeral = kNumerals.find(figure.substr(c, 3)) != std::string_view::npos;
+            if (numeral) juan.label = "卷" + figure;
+        }
+    }
     // A book that names its juan 上, 中 and 下 (…卷之下) is cited so, not by the file's figure.
     if (!juan.lines.empty())
         for (const char* part : {"上", "中", "下"})

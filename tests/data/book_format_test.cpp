@@ -57,6 +57,7 @@ TEST(BookFormat, CitesEachJuanAsTheBookNamesIt) {
         {"#+PROPERTY: JUAN 105\n甲乙方卷一百五¶\n", "卷一百〇五"},
         {"#+PROPERTY: JUAN 3\n<pb:X_1a>¶\n甲乙方卷之下¶\n", "卷下"},
         {"#+PROPERTY: JUAN 1\n甲乙方卷之上¶\n", "卷上"},
+        {"#+PROPERTY: JUAN 9\n甲乙方卷第十¶\n", "卷十"},  // two juan in one file before it
         {"#+PROPERTY: JUAN 2\n甲乙方卷二¶\n論曰卷之下¶\n", "卷二"},  // only the juan's title
     };
     for (const auto& c : cases)
