@@ -373,15 +373,21 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         }
 
         if (changesAnother(lines[i + 1].text)) {
-            // The book gives it as a change of another formula: its composition as the book says.
-            const std::string text = proseOf(lines[i + 1].text);
-            const std::size_t rest = text.find("余依");
+            // The book gives it as a change of another formula: its composition as the book says,
+            // on as many full lines as it runs (…去皮 / 尖余依前法), then how it is taken.
+            std::string text = proseOf(lines[i + 1].text);
+            std::size_t last = i + 1;
+            while (last + 1 < lines.size() && isFull(lines[last]) && lines[i + 1].indent > 0 &&
+                   lines[last + 1].indent == lines[i + 1].indent)
+                text += proseOf(lines[++last].text);
+            std::size_t rest = text.find("余依");
+            if (rest == std::string::npos) rest = text.find("余如");
             formula.ingredients.push_back({text.substr(0, rest), {}});
             formula.usage = rest == std::string::npos ? std::string() : text.substr(rest);
             formula.proseUsage = true;
-            formula.lastLine = lines[i + 1].number;
+            formula.lastLine = lines[last].number;
             accept(std::move(formula), line, formulas, rejected);
-            ++i;
+            i = last;
             continue;
         }
         std::vector<ItemLine> ingredientLines;

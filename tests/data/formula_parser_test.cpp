@@ -1015,6 +1015,26 @@ TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithinOneCharacterOrSendsTheRe
     EXPECT_EQ(parsed.formulas[2].indication, "百合病吐之后者");
 }
 
+TEST(ClauseLayout, ReadsAFormulaToldAsAChangeOfAnotherOverItsFullLines) {
+    const std::string book =
+        "桂枝加厚朴杏子湯方¶\n"
+        "　於桂枝湯方内加厚朴二兩杏仁五十箇去皮¶\n"
+        "　尖餘依前法¶\n"
+        "桂枝去芍藥湯方¶\n"
+        "　於桂枝湯方内去芍藥餘依前法¶\n"
+        "黄芩湯方¶\n"
+        "　　黄芩(三/兩)芍藥(二/兩)甘草(二/兩)¶\n"
+        "右三味以水一斗煑取三升去滓温服一升日再¶\n"
+        "夜一服右三味以水一斗煑取三升去滓温服一¶\n";
+    const auto parsed = parseAs(book, "KR3e0008");
+    ASSERT_GE(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(drugsOf(parsed.formulas[0]),
+              std::vector<std::string>{"于桂枝汤方内加厚朴二两杏仁五十个去皮尖"});
+    EXPECT_EQ(parsed.formulas[0].usage, "余依前法");
+    EXPECT_EQ(drugsOf(parsed.formulas[1]), std::vector<std::string>{"于桂枝汤方内去芍药"});
+    EXPECT_EQ(parsed.formulas[1].usage, "余依前法");
+}
+
 TEST(ClauseLayout, ReadsTheChangesAfterTheUsageUpToTheNextClause) {
     const std::string book =
         "小柴胡湯方¶\n"
