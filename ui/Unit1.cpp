@@ -50,6 +50,10 @@ TForm1::TForm1(DatabaseFileWrite database, QWidget* parent)
     setUpGrid();
     setUpKeyboard();
     connectHandlers();
+    // Styled, and given its native window unmapped, while the database file may still be being
+    // written: after the start-up sequence, showing the window then only maps and paints it.
+    ensurePolished();
+    create();
     FormCreate(database);
 }
 
