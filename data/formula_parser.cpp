@@ -372,10 +372,10 @@ constexpr std::string_view kOtherBooks[] = {
     "古今录验", "延年方", "必效方", "广济",       "胡洽",   "苏恭",   "深师",   "范汪",
     "小品",     "崔氏",   "姚氏",   "张文仲",     "删繁",   "近效"};
 constexpr std::string_view kCases[] = {
-    "昔",     "曾有",   "顷年", "予家", "予尝",   "予得",   "予族",     "予在",
-    "予常",   "予作",   "予亲", "予友", "予曾",   "予每",   "余尝",     "余常",
-    "仆常",   "有一人", "尝治", "世医", "有妇人", "有一妇", "有人患此", "有人年",
-    "有人病", "有人患", "国初", "○",    "有一",   "许学士"};
+    "昔",   "曾有", "顷年",   "予家",   "予尝",     "予得",   "予族",   "予在",   "予常",
+    "予作", "予亲", "予友",   "予曾",   "予每",     "余尝",   "余常",   "仆常",   "有一人",
+    "尝治", "世医", "有妇人", "有一妇", "有人患此", "有人年", "有人病", "有人患", "国初",
+    "○",    "有一", "许学士", "吾尝",   "吾家",     "吾曾",   "夫"};
 // The book speaking of the formula (此药性温…, 此方有五味子…, 此良方最为稳善…), not telling it.
 constexpr std::string_view kPraise[] = {"此良方", "此药", "此方", "此汤", "此丸", "此散"};
 
@@ -388,6 +388,9 @@ bool startsAnyOf(std::string_view opening, std::span<const std::string_view> lis
     return std::find(list.begin(), list.end(), opening) != list.end();
 }
 
+// The dose for those who take less or more (…小儿服者取三分之一…).
+constexpr std::string_view kDoseSteps[] = {"小儿服", "小儿每服", "老人服", "大人服"};
+
 // 此药性温…, 此方屡试…: the book praising the formula, not the formula taken (服此药…).
 bool praisesHere(const Opening& found, std::string_view opening) {
     // …日进三服此药性温: 服 counts the doses there.
@@ -397,6 +400,13 @@ bool praisesHere(const Opening& found, std::string_view opening) {
                                    "服吃收授货制传进调将得以依如按照仿入若与同为合后")) &&
            isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)),
                    "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙");
+}
+
+bool tellsAStepAfter(const Opening& found) {
+    std::string rest;
+    for (std::size_t at = found.at; at < found.chars.size(); ++at) rest += found.chars[at];
+    return std::any_of(std::begin(kDoseSteps), std::end(kDoseSteps),
+                       [&](std::string_view step) { return rest.find(step) != std::string::npos; });
 }
 
 bool afterwordOpensHere(const Opening& found, std::string_view opening) {
@@ -424,11 +434,17 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     // …服此药随身, 得此方: the formula taken or got, and the story may go on. With its praise
     // (此药性温…) the book speaks of it, and of where the formula came from after a step's end
     // (…温服此方得自一品之家…); 此药 there may still tell how it is given (…凡下此药周岁十四丸).
+    // …此汤无毒但除热下气安病人小儿服者取三分之一…: praise, but the usage goes on in it.
+    if (startsAnyOf(opening, kPraise) && tellsAStepAfter(found)) return false;
     if (startsAnyOf(opening, kPraise))
         return !readsOn && (praisesHere(found, opening) ||
                             (opening.ends_with("方") && next < found.chars.size() &&
                              !isAnyOf(found.chars, found.at - 1, "服吃收授货制传进调将得以") &&
                              isAnyOf(found.chars, found.at - 1, "服下之度效愈瘥妙良验佳")));
+    // …酒调下夫三焦属精腑…: the book's discourse after a step's end; 有娠止夫不在: a husband.
+    if (opening == "夫")
+        return isAnyOf(found.chars, found.at - 1, "服下之度效愈瘥止妙良验佳") &&
+               !isAnyOf(found.chars, next, "人不在妇妻");
     // 有一贵人…, 有一妇人…: a case; 有一方…, 有一二… and 每丸有一小穴 are not.
     if (opening == "有一") return isAnyOf(found.chars, next, "人贵士男女妇老僧道官家兵卒医");
     // ○ before a case or another book's word: ○此…, ○风科集验方许学士云…
