@@ -283,7 +283,14 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                 break;
             }
         }
-        if (formula.indication.empty() && above < head &&
+        // 治患眼痛 / 取真珠末…: a formula of no name above, told with its own usage, treats
+        // what it says, not this one.
+        const bool toldWithItsUsage = std::any_of(
+            lines.begin() + static_cast<std::ptrdiff_t>(above),
+            lines.begin() + static_cast<std::ptrdiff_t>(head), [](const SourceLine& l) {
+                return l.indent >= 1 && startsWithAny(l.text, {"右", "取", "用", "以", "上"});
+            });
+        if (formula.indication.empty() && above < head && !toldWithItsUsage &&
             (lines[above].text.starts_with("治") ||
              (indents.indicationsAbove &&
               !startsWithAny(lines[above].text, {"论", "夫", "凡", "此", "予", "又"})))) {
