@@ -527,10 +527,20 @@ void separateUsageAfterword(Formula& formula) {
     if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
     if (startsAnyOf(found.which, kOtherWays) || startsAnyOf(found.which, kOtherBooks))
         keepAvoidanceInUsage(told, formula);
-    if (otherWay)
+    if (otherWay) {
+        // 一方无附子用蒲黄夫妊娠谓之重身…: the book goes on from the other way to its discourse.
+        std::vector<std::string_view> discourse(std::begin(kCases), std::end(kCases));
+        discourse.insert(discourse.end(), std::begin(kPraise), std::end(kPraise));
+        constexpr std::size_t kShortestOtherWay = 4;
+        const Opening after = firstOpening(told, discourse, kShortestOtherWay, afterwordOpensHere);
+        if (after.at < after.chars.size()) {
+            formula.commentary = told.substr(after.offset[after.at]) + formula.commentary;
+            told.erase(after.offset[after.at]);
+        }
         formula.modifications.push_back(std::move(told));
-    else
+    } else {
         formula.commentary = told + formula.commentary;
+    }
 }
 
 // The changes told at the end of a usage that has said how the formula is taken (…温服如腹痛加续断
@@ -575,8 +585,11 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             for (std::size_t at = found.at + 2;
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
                 if (isAnyOf(text, at, "如若服下")) return false;
+                // …痰盛者又加全蝎: 又 or 更 between the sign and its change.
                 if (addsADrug(at))
-                    return isAnyOf(text, at - 1, "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘");
+                    return isAnyOf(text, at - 1, "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘") ||
+                           (isAnyOf(text, at - 1, "又更") &&
+                            isAnyOf(text, at - 2, "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘"));
             }
             return false;
         }
