@@ -684,6 +684,39 @@ void separateIndicationsCommentary(Formula& formula) {
     formula.indication.erase(found.offset[found.at]);
 }
 
+// …并治之每服一粒炭火内煅通赤…: how it is taken, told in what it treats, goes to the usage;
+// …宜服泻肝散除热, …宜先取去然后调治: advice on other formulas and steps, to the commentary.
+void separateIndicationsAdvice(Formula& formula) {
+    constexpr std::string_view kOpenings[] = {"每服", "宜服", "宜先", "宜用"};
+    constexpr std::size_t kShortestIndication = 6;
+    const auto advisesHere = [](const Opening& found, std::string_view opening) {
+        if (opening == "每服") return true;
+        if (opening == "宜先") return true;
+        // 宜服泻肝散: another formula by name, not 宜服之 or 宜服此.
+        constexpr std::size_t kLongestName = 8;
+        const std::size_t from = found.at + 2;
+        for (std::size_t at = from + 1; at < found.chars.size() && at <= from + kLongestName; ++at)
+            // …思饮食, 温中散逐寒: the words, not a formula's name.
+            if (isAnyOf(found.chars, at, "散汤丸丹饮膏煎"))
+                return !isAnyOf(found.chars, from, "此之") &&
+                       !(found.chars[at] == "饮" && isAnyOf(found.chars, at + 1, "食")) &&
+                       !(found.chars[at] == "散" &&
+                         isAnyOf(found.chars, at + 1, "寒风热邪毒结气滞"));
+        return false;
+    };
+    const Opening found =
+        firstOpening(formula.indication, kOpenings, kShortestIndication, advisesHere);
+    if (found.at == found.chars.size()) return;
+    std::string rest = formula.indication.substr(found.offset[found.at]);
+    if (found.which == "每服") {
+        if (!tellsHowTaken(std::string_view(rest).substr(std::string_view("每服").size()))) return;
+        formula.usage += rest;
+    } else {
+        formula.commentary = rest + formula.commentary;
+    }
+    formula.indication.erase(found.offset[found.at]);
+}
+
 // 蜜煎主寒热方, …宜服此方, …一切翻花等痔妙方: the book's word for "the formula for" and its
 // advice or praise close what the formula treats; they are no sign it treats.
 void dropTheWordFormula(Formula& formula) {
@@ -751,6 +784,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateConditionalChanges(formula, changesAmongTheItems);
     separateOtherName(formula);
     separateIndicationsCommentary(formula);
+    separateIndicationsAdvice(formula);
     dropTheWordFormula(formula);
     separateMoreSigns(formula);
     const char* problem = namingProblem(formula.name);

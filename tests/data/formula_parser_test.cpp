@@ -493,6 +493,8 @@ TEST(SikuLayout, KeepsTheWordFormulaAndAnotherBooksWordOutOfWhatItTreats) {
         {"一切咳嗽悉皆治療出易簡方", "一切咳嗽悉皆治疗出易简方", ""},
         {"諸虚不足五勞七傷此藥性溫不熱平補有效", "诸虚不足五劳七伤", "此药性温不热平补有效"},
         {"寒熱往來渐成勞瘧者此藥治之", "寒热往来渐成劳疟者此药治之", ""},
+        {"肝勞虛熱兩目赤澀宜服瀉肝散除熱", "肝劳虚热两目赤涩", "宜服泻肝散除热"},
+        {"傷寒後胃不和宜服和氣益脾胃思飲食", "伤寒后胃不和宜服和气益脾胃思饮食", ""},
         {"諸風手足不遂口眼喎斜千金曰治諸風不以續命湯", "诸风手足不遂口眼歪斜",
          "千金曰治诸风不以续命汤"},
     };
@@ -538,6 +540,14 @@ TEST(SikuLayout, TellsAChangeForASignAmongTheItemsApart) {
     ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
     EXPECT_EQ(drugsOf(parsed.formulas[0]), (std::vector<std::string>{"人参", "甘草"}));
     EXPECT_EQ(parsed.formulas[0].modifications, std::vector<std::string>{"有痰加半夏（一两）"});
+}
+
+TEST(SikuLayout, TellsTheDoseToldInWhatItTreatsAsUsage) {
+    const auto parsed =
+        parse("甲乙丹　治陰陽不順並治之每服一粒米飲下¶\n　　人參　甘草¶\n　右爲末依前法服¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "阴阳不顺并治之");
+    EXPECT_EQ(parsed.formulas[0].usage, "右为末依前法服每服一粒米饮下");
 }
 
 TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
