@@ -36,6 +36,14 @@ std::string reasonsOf(const parse_fixture::Parsed& parsed) {
     return out;
 }
 
+// A book of one formula for each case, each written by the lines it is given.
+template <typename Cases, typename Lines>
+parse_fixture::Parsed parseOneFormulaEach(const Cases& cases, Lines lines) {
+    std::string book;
+    for (const auto& c : cases) book += lines(c);
+    return parse(book);
+}
+
 // The Siku layout as it occurs, in lines of our own making.
 TEST(SikuLayout, ReadsNameNotesIngredientsUsageAndHeadings) {
     const std::string book =
@@ -465,10 +473,9 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服三錢溫服空心食前下血不止者加艾十葉",
          "右为末每服三钱温服空心食前下血不止者加艾十叶", "", ""},
     };
-    std::string book;
-    for (const auto& c : cases)
-        book += "甲乙散　治脾虛¶\n　　人參　甘草¶\n　" + std::string(c.line) + "¶\n";
-    const auto parsed = parse(book);
+    const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
+        return "甲乙散　治脾虛¶\n　　人參　甘草¶\n　" + std::string(c.line) + "¶\n";
+    });
     ASSERT_EQ(parsed.formulas.size(), std::size(cases)) << reasonsOf(parsed);
     for (std::size_t f = 0; f < std::size(cases); ++f) {
         const Formula& formula = parsed.formulas[f];
@@ -498,10 +505,9 @@ TEST(SikuLayout, KeepsTheWordFormulaAndAnotherBooksWordOutOfWhatItTreats) {
         {"諸風手足不遂口眼喎斜千金曰治諸風不以續命湯", "诸风手足不遂口眼歪斜",
          "千金曰治诸风不以续命汤"},
     };
-    std::string book;
-    for (const auto& c : cases)
-        book += "甲乙散　治" + std::string(c.treats) + "¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n";
-    const auto parsed = parse(book);
+    const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
+        return "甲乙散　治" + std::string(c.treats) + "¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n";
+    });
     ASSERT_EQ(parsed.formulas.size(), std::size(cases)) << reasonsOf(parsed);
     for (std::size_t f = 0; f < std::size(cases); ++f) {
         EXPECT_EQ(parsed.formulas[f].indication, cases[f].indication) << cases[f].treats;
@@ -523,10 +529,9 @@ TEST(SikuLayout, ReadsMoreThatAFormulaTreatsToldAfterItsUsage) {
          "休息痢"},
         {"右爲末每服一錢粥飲調下諸痢並治之", "右为末每服一钱粥饮调下诸痢并治之", "休息痢"},
     };
-    std::string book;
-    for (const auto& c : cases)
-        book += "甲乙散　治休息痢¶\n　　人參　甘草¶\n　" + std::string(c.usage) + "¶\n";
-    const auto parsed = parse(book);
+    const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
+        return "甲乙散　治休息痢¶\n　　人參　甘草¶\n　" + std::string(c.usage) + "¶\n";
+    });
     ASSERT_EQ(parsed.formulas.size(), std::size(cases)) << reasonsOf(parsed);
     for (std::size_t f = 0; f < std::size(cases); ++f) {
         EXPECT_EQ(parsed.formulas[f].usage, cases[f].keeps) << cases[f].usage;
