@@ -1,6 +1,7 @@
 #include "ngram_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -107,6 +108,28 @@ std::string encodeList(const std::vector<std::uint32_t>& keys) {
     return out;
 }
 
+// The eight bytes of a bitmap from `p` as one word, key order from its lowest bit; past `end`
+// nothing is set.
+std::uint64_t bitmapWord(const std::byte* p, const std::byte* end) {
+    std::uint64_t bits = 0;
+    if (std::endian::native == std::endian::little && end - p >= 8) {
+        std::memcpy(&bits, p, 8);
+        return bits;
+    }
+    for (int b = 0; b < 8 && p + b < end; ++b)
+        bits |= std::uint64_t{static_cast<std::uint8_t>(p[b])} << (8 * b);
+    return bits;
+}
+
+// The set bits of a word, in plain arithmetic: the target's baseline has no instruction for it, and
+// the library's routine is a call per word.
+std::uint32_t bitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::uint32_t>((x * 0x0101010101010101ULL) >> 56);
+}
+
 // The gap to the next key of a list: one byte for the most.
 std::uint32_t nextGap(const std::byte*& p, const std::byte* end) {
     const auto b = static_cast<std::uint8_t>(*p);
@@ -124,12 +147,14 @@ void eachCommon(const std::vector<std::uint32_t>& keys, const std::byte* p, cons
     const auto kind = static_cast<std::uint8_t>(*p++);
     if (kind == kBitmap) {
         const auto base = static_cast<std::uint32_t>(getVarint(p, end));
-        const auto size = static_cast<std::size_t>(end - p);
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::uint32_t bit = keys[i] - base;
-            if (keys[i] >= base && bit / 8 < size &&
-                (static_cast<std::uint8_t>(p[bit / 8]) & (1u << (bit % 8))) != 0)
-                found(i);
+        const std::uint64_t limit = base + std::uint64_t{8} * static_cast<std::uint64_t>(end - p);
+        // Only the keys inside the bitmap's range are looked up.
+        const auto first = std::lower_bound(keys.begin(), keys.end(), base);
+        const auto last = std::lower_bound(first, keys.end(), limit);
+        for (auto key = first; key != last; ++key) {
+            const std::uint32_t bit = *key - base;
+            if ((static_cast<std::uint8_t>(p[bit / 8]) >> (bit % 8)) & 1u)
+                found(static_cast<std::size_t>(key - keys.begin()));
         }
         return;
     }
@@ -353,6 +378,10 @@ bool NgramIndex::textPlaces(std::uint32_t key, std::size_t& hint,
     const auto keyAt = [&](std::size_t entry) {
         return getFixed<std::uint32_t>(places_, entry * placeEntrySize_);
     };
+    // Keys without gaps stand at their own place, as most tables' keys do: found at once.
+    if (rowCount_ > 0 && key >= keyAt(0) && key - keyAt(0) < rowCount_ &&
+        keyAt(key - keyAt(0)) == key)
+        hint = key - keyAt(0);
     // Galloping from the hint, then halving: ascending keys mostly step a little way on.
     std::size_t low = std::min<std::size_t>(hint, rowCount_), step = 1, high = low;
     while (high < rowCount_ && keyAt(high) < key) {
@@ -434,11 +463,10 @@ std::vector<std::uint32_t> NgramIndex::decode(const List& list) {
         const auto base = static_cast<std::uint32_t>(getVarint(p, list.end));
         // Eight bytes of the bitmap at a time: most of a sparse one's bytes are empty.
         for (std::uint32_t byte = 0; p < list.end; byte += 8) {
-            std::uint64_t bits = 0;
-            for (int b = 0; b < 8 && p < list.end; ++b, ++p)
-                bits |= std::uint64_t{static_cast<std::uint8_t>(*p)} << (8 * b);
-            for (; bits != 0; bits &= bits - 1)
-                keys.push_back(base + byte * 8 + static_cast<std::uint32_t>(__builtin_ctzll(bits)));
+            const std::uint64_t bits = bitmapWord(p, list.end);
+            p += std::min<std::ptrdiff_t>(8, list.end - p);
+            for (std::uint64_t rest = bits; rest != 0; rest &= rest - 1)
+                keys.push_back(base + byte * 8 + static_cast<std::uint32_t>(__builtin_ctzll(rest)));
         }
     } else {
         std::uint32_t key = 0;
@@ -491,14 +519,73 @@ void NgramIndex::keepCandidates(std::vector<std::uint32_t>& keys, std::string_vi
 }
 
 std::uint32_t NgramIndex::countOutside(const std::vector<std::uint32_t>& keys,
-                                       std::string_view keyword) const {
-    // A keyword answered exactly has one gram, and so one list.
-    const std::vector<List> lists = listsOf(keyword);
-    if (lists.empty()) return 0;
-    if (lists.size() > 1) throw DatabaseError("a count outside needs a keyword of one gram");
+                                       std::span<const std::string_view> keywords) const {
+    std::vector<List> lists;
+    for (std::string_view keyword : keywords) {
+        // A keyword answered exactly has one gram, and so one list.
+        std::vector<List> own = listsOf(keyword);
+        if (own.empty()) return 0;
+        if (own.size() > 1) throw DatabaseError("a count outside needs keywords of one gram");
+        lists.push_back(own.front());
+    }
+    std::sort(lists.begin(), lists.end(),
+              [](const List& a, const List& b) { return a.count < b.count; });
+    // The keys that every list but the last holds, then those of them that it holds too.
+    std::vector<std::uint32_t> inside;
+    if (lists.size() > 1) {
+        inside = keys;
+        for (std::size_t i = 0; i + 1 < lists.size() && !inside.empty(); ++i)
+            keepCommon(inside, lists[i]);
+    }
+    std::uint32_t held = 0;
+    eachCommon(lists.size() > 1 ? inside : keys, lists.back().begin, lists.back().end,
+               [&](std::size_t) { ++held; });
+    return countCommon(lists) - held;
+}
+
+std::uint32_t NgramIndex::countCommon(const std::vector<List>& lists) {
+    if (lists.size() == 1) return lists.front().count;
+    const bool bitmaps = std::all_of(lists.begin(), lists.end(), [](const List& list) {
+        return static_cast<std::uint8_t>(*list.begin) == kBitmap;
+    });
+    if (!bitmaps) {
+        std::vector<std::uint32_t> keys = decode(lists.front());
+        for (std::size_t i = 1; i < lists.size() && !keys.empty(); ++i) keepCommon(keys, lists[i]);
+        return static_cast<std::uint32_t>(keys.size());
+    }
+    // Dense lists meet word by word, none of their keys decoded: each bitmap from the first key
+    // they can all hold, as far as the shortest reaches.
+    std::vector<std::span<const std::byte>> bits;
+    std::uint32_t from = 0;
+    std::vector<std::uint32_t> bases;
+    for (const List& list : lists) {
+        const std::byte* p = list.begin + 1;
+        bases.push_back(static_cast<std::uint32_t>(getVarint(p, list.end)));
+        bits.emplace_back(p, list.end);
+        from = std::max(from, bases.back());
+    }
+    std::size_t bytes = ~std::size_t{0};
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        const std::size_t skipped = (from - bases[i]) / 8;
+        bits[i] = skipped < bits[i].size() ? bits[i].subspan(skipped) : bits[i].last(0);
+        bytes = std::min(bytes, bits[i].size());
+    }
+    // A stretch of words at a time, each list met in one plain loop the compiler can widen.
+    constexpr std::size_t kWords = 64;
+    std::uint64_t words[kWords];
     std::uint32_t common = 0;
-    eachCommon(keys, lists.front().begin, lists.front().end, [&](std::size_t) { ++common; });
-    return lists.front().count - common;
+    for (std::size_t at = 0; at < bytes; at += 8 * kWords) {
+        const std::size_t count = std::min(kWords, (bytes - at + 7) / 8);
+        for (std::size_t list = 0; list < bits.size(); ++list) {
+            const std::byte* p = bits[list].data() + at;
+            for (std::size_t w = 0; w < count; ++w) {
+                const std::uint64_t word = bitmapWord(p + 8 * w, bits[list].data() + bytes);
+                words[w] = list == 0 ? word : words[w] & word;
+            }
+        }
+        for (std::size_t w = 0; w < count; ++w) common += bitCount(words[w]);
+    }
+    return common;
 }
 
 }  // namespace db

@@ -91,9 +91,10 @@ class NgramIndex {
     std::vector<std::uint32_t> candidates(std::string_view keyword) const;
     // The same, of the ascending `keys` only: cheaper than a new list when they are few.
     void keepCandidates(std::vector<std::uint32_t>& keys, std::string_view keyword) const;
-    // How many rows hold `keyword`, one the index answers exactly, beside the ascending `keys`.
+    // How many rows hold all of `keywords` (each one the index answers exactly) beside the
+    // ascending `keys`.
     std::uint32_t countOutside(const std::vector<std::uint32_t>& keys,
-                               std::string_view keyword) const;
+                               std::span<const std::string_view> keywords) const;
 
   private:
     struct List {
@@ -106,6 +107,8 @@ class NgramIndex {
     std::vector<List> listsOf(std::string_view keyword) const;
     static std::vector<std::uint32_t> decode(const List& list);
     static void keepCommon(std::vector<std::uint32_t>& keys, const List& list);
+    // How many rows all the lists hold.
+    static std::uint32_t countCommon(const std::vector<List>& lists);
 
     std::span<const std::byte> bytes_;
     IndexedTable table_;

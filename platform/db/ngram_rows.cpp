@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <iterator>
 #include <optional>
@@ -129,7 +130,7 @@ class ReadTransaction {
 class NgramRows::Impl {
   public:
     Impl(sqlite3* db, const NgramIndex& index, std::span<const std::byte> file)
-        : db_(db), index_(index), file_(file), places_(index.table().columns.size()) {}
+        : db_(db), index_(index), file_(file) {}
 
     Keys rowsOf(std::string_view query) {
         // Half-done counts must never pass for the query's.
@@ -190,30 +191,22 @@ class NgramRows::Impl {
     // answers exactly is counted straight from its list.
     void countAddedForms(const std::vector<Terms>& wider, const Keys& shown) {
         std::vector<std::pair<std::string, Keys>> beyond;
-        const auto worked = [&](const std::string& form) -> const Keys* {
+        const auto worked = [&](const std::string& form) -> const Keys& {
             for (const auto& [added, keys] : beyond)
-                if (added == form) return &keys;
-            return nullptr;
+                if (added == form) return keys;
+            return beyond.emplace_back(form, formRowsBeyond(form, shown)).second;
         };
         for (const Terms& extra : wider) {
             const std::vector<std::string>& forms = extra.front();
-            if (forms.empty()) {
-                counts_.push_back(0);
+            if (forms.size() == 1 && NgramIndex::answersExactly(forms.front()) &&
+                std::none_of(beyond.begin(), beyond.end(),
+                             [&](const auto& done) { return done.first == forms.front(); })) {
+                const std::string_view form = forms.front();
+                counts_.push_back(index_.countOutside(shown, {&form, 1}));
                 continue;
             }
-            if (forms.size() == 1 && !worked(forms.front()) &&
-                NgramIndex::answersExactly(forms.front())) {
-                counts_.push_back(index_.countOutside(shown, forms.front()));
-                continue;
-            }
-            for (const std::string& form : forms)
-                if (!worked(form)) beyond.emplace_back(form, formRowsBeyond(form, shown));
-            if (forms.size() == 1) {
-                counts_.push_back(static_cast<std::int64_t>(worked(forms.front())->size()));
-                continue;
-            }
-            Keys added = united(*worked(forms[0]), *worked(forms[1]));
-            for (std::size_t f = 2; f < forms.size(); ++f) added = united(added, *worked(forms[f]));
+            Keys added;
+            for (const std::string& form : forms) added = united(added, worked(form));
             counts_.push_back(static_cast<std::int64_t>(added.size()));
         }
     }
@@ -228,9 +221,14 @@ class NgramRows::Impl {
 
     // Several terms: a row a wider search adds holds an added form of some term, so only the
     // rows of the added forms are tried on the terms; when all of them are one term's, on the
-    // other terms alone.
+    // other terms alone. One added form beside terms of one form each, all of them answered
+    // exactly, is counted from the lists alone: the rows holding all of them beyond the shown.
     void countWiderTerms(const Search& search, const Keys& shown) {
         for (const Terms& extra : search.wider) {
+            if (const auto lone = loneExactForms(search.terms, extra)) {
+                counts_.push_back(index_.countOutside(shown, *lone));
+                continue;
+            }
             Keys rows;
             std::size_t widened = 0, term = 0;
             for (std::size_t t = 0; t < extra.size(); ++t) {
@@ -249,23 +247,70 @@ class NgramRows::Impl {
         }
     }
 
+    // The added form and the other terms' forms when one term gains one form and each other
+    // term has one, all answered exactly; none otherwise.
+    static std::optional<std::vector<std::string_view>> loneExactForms(const Terms& terms,
+                                                                       const Terms& extra) {
+        std::vector<std::string_view> forms;
+        std::size_t widened = 0;
+        for (std::size_t t = 0; t < terms.size(); ++t) {
+            if (!extra[t].empty()) {
+                if (++widened > 1 || extra[t].size() > 1) return std::nullopt;
+                forms.push_back(extra[t].front());
+            } else {
+                if (terms[t].size() > 1) return std::nullopt;
+                forms.push_back(terms[t].front());
+            }
+        }
+        if (widened == 0 || !std::all_of(forms.begin(), forms.end(), [](std::string_view f) {
+                return NgramIndex::answersExactly(f);
+            }))
+            return std::nullopt;
+        return forms;
+    }
+
     // Keeps the candidates whose texts hold the form, as LIKE compares characters: read where
-    // they lie in the file, or by the engine where the index cannot place them.
+    // they lie in the file, or by the engine where the index cannot place them. The texts of the
+    // next few rows are asked for ahead, so that their reading overlaps the search of this one.
     void verify(Keys& keys, const std::string& form) {
+        constexpr std::size_t kAhead = 8;
         const bool foldCase = hasAsciiLetter(form);
         const std::string sought = foldCase ? foldAsciiCase(form) : form;
-        Keys unplaced;
+        const std::size_t columns = index_.table().columns.size();
+        // The places of rows i to i + kAhead - 1, row i at slot i % kAhead.
+        std::vector<FilePlace> ahead(columns * kAhead);
+        std::array<bool, kAhead> inFile{};
         std::size_t hint = 0;
-        std::erase_if(keys, [&](std::uint32_t key) {
-            if (!index_.textPlaces(key, hint, places_)) {
-                unplaced.push_back(key);
-                return false;
-            }
-            return std::none_of(places_.begin(), places_.end(), [&](const FilePlace& place) {
-                return holds(placed(place), sought, foldCase);
-            });
-        });
+        const auto slot = [&](std::size_t i) {
+            return std::span(ahead).subspan((i % kAhead) * columns, columns);
+        };
+        const auto lookUp = [&](std::size_t i) {
+            inFile[i % kAhead] = index_.textPlaces(keys[i], hint, slot(i));
+            if (inFile[i % kAhead])
+                for (const FilePlace& place : slot(i)) prefetch(place);
+        };
+        for (std::size_t i = 0; i < std::min(kAhead, keys.size()); ++i) lookUp(i);
+        Keys unplaced;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::uint32_t key = keys[i];
+            const bool placedHere = inFile[i % kAhead];
+            const bool holding =
+                !placedHere || std::any_of(slot(i).begin(), slot(i).end(), [&](const FilePlace& p) {
+                    return holds(placed(p), sought, foldCase);
+                });
+            if (!placedHere) unplaced.push_back(key);
+            if (i + kAhead < keys.size()) lookUp(i + kAhead);
+            if (holding) keys[kept++] = key;
+        }
+        keys.resize(kept);
         if (!unplaced.empty()) keys = without(keys, rejectedByEngine(unplaced, sought, foldCase));
+    }
+
+    void prefetch(const FilePlace& place) const {
+        if (place.offset > file_.size() || place.size > file_.size() - place.offset) return;
+        const std::byte* text = file_.data() + place.offset;
+        for (std::size_t at = 0; at < place.size; at += 64) __builtin_prefetch(text + at);
     }
 
     std::string_view placed(const FilePlace& place) const {
@@ -347,8 +392,7 @@ class NgramRows::Impl {
     const NgramIndex& index_;
     std::span<const std::byte> file_;
     FormRows formRows_;
-    std::vector<FilePlace> places_;   // of the row being verified
-    std::string folded_;              // its text with ASCII letters lowered
+    std::string folded_;              // a verified text with ASCII letters lowered
     std::optional<Statement> texts_;  // the key and the indexed columns, from a key on
     std::string searched_;            // the query searched last, and its wider counts
     std::vector<std::int64_t> counts_;

@@ -115,7 +115,10 @@ TEST_F(BuiltSearch, theOtherNamesCountWhatTheirFormsFindBeyondTheRowsShown) {
 
 TEST_F(BuiltSearch, theScanGivesWhatTheIndexGives) {
     const search::Engine scan{false, engine_.likeLimit};
-    for (const char* keyword : {"黄芪 当归", "當歸", "芪", "苏合香丸"}) {
+    // Other names beside other terms are counted from the index's lists alone where each term
+    // has one form the index answers exactly: two or three lists, the widened term anywhere.
+    for (const char* keyword : {"黄芪 当归", "當歸", "芪", "苏合香丸", "当归 黄芪 甘草",
+                                "人参 山药", "瓜蒌 甘草", "黃芪 當歸", "汤 黄芪"}) {
         EXPECT_EQ(rowsOf(query_, planner_.plan(keyword, scan).statement), search(keyword))
             << keyword;
         const search::SearchPlan indexed = planner_.plan(keyword, engine_),
