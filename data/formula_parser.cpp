@@ -375,14 +375,14 @@ constexpr std::string_view kCases[] = {
     "昔",   "曾有", "顷年",   "予家",   "予尝",     "予得",   "予族",   "予在",   "予常",
     "予作", "予亲", "予友",   "予曾",   "予每",     "余尝",   "余常",   "仆常",   "有一人",
     "尝治", "世医", "有妇人", "有一妇", "有人患此", "有人年", "有人病", "有人患", "国初",
-    "○",    "有一", "许学士", "吾尝",   "吾家",     "吾曾",   "夫"};
+    "○",    "有一", "许学士", "吾尝",   "吾家",     "吾曾",   "夫",     "大抵"};
 // The book speaking of the formula (此药性温…, 此方有五味子…, 此良方最为稳善…), not telling it.
 constexpr std::string_view kPraise[] = {"此良方", "此药", "此方", "此汤", "此丸", "此散"};
 
 // The words that tell how a formula is taken or put on.
-constexpr std::array<std::string_view, 24> kTakings = {
-    "服", "下", "涂", "傅", "敷", "贴", "搽", "擦", "掺", "噙", "含", "吹",
-    "点", "洗", "塞", "纳", "搐", "摩", "嚼", "咽", "灌", "熨", "浴", "沐"};
+constexpr std::array<std::string_view, 26> kTakings = {
+    "服", "下", "涂", "傅", "敷", "贴", "搽", "擦", "掺", "噙", "含", "吹", "点",
+    "洗", "塞", "纳", "搐", "摩", "嚼", "咽", "灌", "熨", "浴", "沐", "食", "饮"};
 
 bool startsAnyOf(std::string_view opening, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), opening) != list.end();
@@ -399,7 +399,7 @@ bool praisesHere(const Opening& found, std::string_view opening) {
     return (afterDoses || !isAnyOf(found.chars, found.at - 1,
                                    "服吃收授货制传进调将得以依如按照仿入若与同为合后")) &&
            isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)),
-                   "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙");
+                   "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙多");
 }
 
 bool tellsAStepAfter(const Opening& found) {
@@ -409,7 +409,25 @@ bool tellsAStepAfter(const Opening& found) {
                        [&](std::string_view step) { return rest.find(step) != std::string::npos; });
 }
 
+// …每日三五服孙运使云…, …同甘露散服信效方云…: a person or a book quoted after a step's end.
+bool citesHere(const Opening& found) {
+    constexpr std::size_t kLongestSource = 6;
+    if (!isAnyOf(found.chars, found.at - 1, "服下之度愈瘥止")) return false;
+    for (std::size_t at = found.at; at < found.chars.size() && at <= found.at + kLongestSource;
+         ++at) {
+        if (found.chars[at] == "云")
+            return at >= found.at + 2 && isAnyOf(found.chars, at - 1, "方氏使士生翁公君录论经");
+        // A dose, a note, a step or the end of a sentence: no name of a source.
+        if (isAnyOf(
+                found.chars, at,
+                "（）服下煎煮用以加如若有便即又也之者则矣效愈瘥度止立大一二三四五六七八九十百半"))
+            return false;
+    }
+    return false;
+}
+
 bool afterwordOpensHere(const Opening& found, std::string_view opening) {
+    if (opening.empty()) return citesHere(found);
     const std::size_t next = found.at + static_cast<std::size_t>(length(opening));
     const bool readsOn = found.at > 0 && isAnyOf(found.chars, found.at - 1,
                                                  "依如按照仿入若与同为合后此第其每成作用");
@@ -461,10 +479,13 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
 
 // The text from a heavenly stem and earthly branch (戊子年予在新安…): the year a case was told of.
 std::size_t yearBefore(const std::vector<std::string>& text, std::size_t at) {
-    if (at >= 3 && isAnyOf(text, at - 1, "年中岁春夏秋冬") &&
-        isAnyOf(text, at - 3, "甲乙丙丁戊己庚辛壬癸") &&
-        isAnyOf(text, at - 2, "子丑寅卯辰巳午未申酉戌亥"))
-        return at - 3;
+    // …庚戌年避地维扬界有一家病伤寒…: the year may open the sentence a little before.
+    constexpr std::size_t kLongestLead = 10;
+    for (std::size_t year = at; year >= 3 && at - year <= kLongestLead; --year)
+        if (isAnyOf(text, year - 1, "年中岁春夏秋冬") &&
+            isAnyOf(text, year - 3, "甲乙丙丁戊己庚辛壬癸") &&
+            isAnyOf(text, year - 2, "子丑寅卯辰巳午未申酉戌亥"))
+            return year - 3;
     return at;
 }
 
@@ -498,6 +519,7 @@ void separateUsageAfterword(Formula& formula) {
           std::span<const std::string_view>(kOtherBooks), std::span<const std::string_view>(kCases),
           std::span<const std::string_view>(kPraise)})
         openings.insert(openings.end(), list.begin(), list.end());
+    openings.push_back("");  // any place: a citation of someone (…服孙运使云…, …下信效方云…)
     constexpr std::size_t kShortestUsage = 6;
     const Opening found = firstOpening(formula.usage, openings, kShortestUsage, afterwordOpensHere);
     const std::vector<std::string>& text = found.chars;
@@ -520,6 +542,7 @@ void separateUsageAfterword(Formula& formula) {
             if (at - from < kLongestCitation) at = from;
         }
         at = yearBefore(text, at);
+        if (startsAnyOf(found.which, kOtherBooks) && text[at - 1] == "又") --at;  // 又千金方…
     }
     if (text[at - 1] == "○") --at;
     std::string told = formula.usage.substr(found.offset[at]);
@@ -527,6 +550,16 @@ void separateUsageAfterword(Formula& formula) {
     if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
     if (startsAnyOf(found.which, kOtherWays) || startsAnyOf(found.which, kOtherBooks))
         keepAvoidanceInUsage(told, formula);
+    // …下此药专能治妇人血积血滞: more that it treats.
+    if (startsAnyOf(found.which, kPraise) && !formula.indication.empty() && !tellsHowTaken(told)) {
+        std::string_view said = std::string_view(told).substr(found.which.size());
+        while (!said.empty() && startsWithAny(said, {"专", "能", "兼", "又", "亦", "并"}))
+            said.remove_prefix(std::string_view("专").size());
+        if (startsWithAny(said, {"治", "疗", "主"})) {
+            formula.indication += told;
+            return;
+        }
+    }
     if (otherWay) {
         // 一方无附子用蒲黄夫妊娠谓之重身…: the book goes on from the other way to its discourse.
         std::vector<std::string_view> discourse(std::begin(kCases), std::end(kCases));
@@ -548,7 +581,8 @@ void separateUsageAfterword(Formula& formula) {
 // step of the usage after it (…如有痰加生姜同煎至七分去滓温服) keeps it in the usage.
 void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
     // "": a sign told bare after a step of the usage (…食后服肝热加淡竹叶肺热加大黄).
-    constexpr std::string_view kIfs[] = {"如", "若", ""};
+    // 或加…, 或少加木香亦可: a change the book leaves to the reader.
+    constexpr std::string_view kIfs[] = {"如", "若", "", "或少加", "或更加", "或加"};
     constexpr std::string_view kUsageSteps[] = {
         "去滓",   "去渣",   "去查", "温服", "热服", "冷服", "空心",   "食前",   "食后", "每服",
         "不拘时", "不计时", "临卧", "日三", "日二", "顿服", "分二服", "分三服", "再服"};
@@ -557,9 +591,10 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
     const auto changesForASign = [](const Opening& found, std::string_view opening) {
         const std::vector<std::string>& text = found.chars;
         const auto addsADrug = [&](std::size_t at) {
-            return text[at] == "加" && !isAnyOf(text, at + 1, "至减水热温") &&
+            return text[at] == "加" && !isAnyOf(text, at + 1, "至减水热温之") &&
                    !isAnyOf(text, at - 1, "不");
         };
+        if (opening.starts_with("或")) return addsADrug(found.at + characters(opening).size() - 1);
         if (opening.empty()) {
             constexpr std::size_t kLongestBareSign = 6;
             // …服肝热加: after a step's end (not 下血, 下痢: a sign), not inside a sign told with
@@ -687,7 +722,7 @@ void separateIndicationsCommentary(Formula& formula) {
 // …并治之每服一粒炭火内煅通赤…: how it is taken, told in what it treats, goes to the usage;
 // …宜服泻肝散除热, …宜先取去然后调治: advice on other formulas and steps, to the commentary.
 void separateIndicationsAdvice(Formula& formula) {
-    constexpr std::string_view kOpenings[] = {"每服", "宜服", "宜先", "宜用"};
+    constexpr std::string_view kOpenings[] = {"每服", "宜服", "宜先", "宜用", "又宜"};
     constexpr std::size_t kShortestIndication = 6;
     const auto advisesHere = [](const Opening& found, std::string_view opening) {
         if (opening == "每服") return true;
