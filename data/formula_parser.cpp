@@ -186,7 +186,12 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                     (together == 0 && known(out.back().name) && length(token.name) >= 2) ||
                     (together == 0 && length(out.back().name) >= 3 && known(token.name) &&
                      length(token.name) >= 2 && !endRunsInto(out.back().name, token.name)) ||
-                    (endsInAPlantsPart(out.back().name) && endsInAPlantsPart(token.name));
+                    (endsInAPlantsPart(out.back().name) && endsInAPlantsPart(token.name)) ||
+                    // 象牙硝 / 玳瑁屑: a name of three or more, then one that opens with a known
+                    // drug of two or more.
+                    (together == 0 && length(out.back().name) >= 3 && length(token.name) >= 3 &&
+                     known(characters(token.name)[0] + characters(token.name)[1]) &&
+                     !known(characters(out.back().name).back() + characters(token.name)[0]));
                 if (wordSplit || !apart) {
                     out.back().name = joined;
                     out.back().note = token.note;

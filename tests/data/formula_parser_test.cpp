@@ -672,15 +672,22 @@ TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnow
               (std::vector<std::string>{"黑铅", "硫黄", "茴香", "附子", "胡卢巴", "破故纸",
                                         "川练肉", "肉豆蔻", "新压乌麻油"}));
     // …and one character of a known name at a line's end, its other one opening the next line.
-    const auto split = parse(teaching("　　芎藭　荆芥穗　天南星　白茯苓　破故紙¶\n") +
+    const auto split = parse(teaching("　　天南星　芎藭　玳瑁　荆芥穗　白茯苓¶\n") +
                              "丙丁散　治某病¶\n"
                              "　　黑鉛　硫黄　茴香　附子　胡盧巴　白茯苓　芎¶\n"
                              "　　藭末(一/分)荆芥穗¶\n"
+                             "　右爲末¶\n"
+                             // …and a name of three or more, then one that opens with a known drug.
+                             "戊己散　治某病¶\n"
+                             "　　黑鉛　硫黄　茴香　附子　胡盧巴　象牙硝¶\n"
+                             "　　玳瑁屑(一/分)¶\n"
                              "　右爲末¶\n");
-    ASSERT_EQ(split.formulas.size(), 2u) << reasonsOf(split);
+    ASSERT_EQ(split.formulas.size(), 3u) << reasonsOf(split);
     EXPECT_EQ(drugsOf(split.formulas[1]),
               (std::vector<std::string>{"黑铅", "硫黄", "茴香", "附子", "胡卢巴", "白茯苓",
                                         "芎藭末", "荆芥穗"}));
+    EXPECT_EQ(drugsOf(split.formulas[2]), (std::vector<std::string>{"黑铅", "硫黄", "茴香", "附子",
+                                                                    "胡卢巴", "象牙硝", "玳瑁屑"}));
 }
 
 TEST(SikuLayout, JoinsANameTheEditionSpacedOutWhereItIsAKnownOne) {
