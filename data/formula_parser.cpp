@@ -298,6 +298,26 @@ bool addsForASign(const std::string& name) {
     return false;
 }
 
+// How many bytes of 已上四味各三两… tell the dose of the group: 已上, its count of drugs, and 各
+// with its amount; none where no 各 follows.
+std::size_t groupDoseLength(const std::string& step) {
+    const std::vector<std::string> text = characters(step);
+    constexpr std::string_view kFigures = "一二三四五六七八九十百千半";
+    constexpr std::string_view kUnits = "两钱分斤升合铢枚个片字";
+    std::size_t at = 2;  // 已上
+    while (at < text.size() && kFigures.find(text[at]) != std::string_view::npos) ++at;
+    if (at < text.size() && text[at] == "味") ++at;
+    if (at >= text.size() || text[at] != "各") return 0;
+    std::size_t end = ++at;
+    while (end < text.size() && (kFigures.find(text[end]) != std::string_view::npos ||
+                                 kUnits.find(text[end]) != std::string_view::npos))
+        ++end;
+    if (end == at) return 0;
+    std::size_t bytes = 0;
+    for (std::size_t c = 0; c < end; ++c) bytes += text[c].size();
+    return bytes;
+}
+
 // The book's words among the items: a change (一方…, 加…) goes to its own section, a step of the
 // usage between groups of items (已上…) to the usage, in the order they stand.
 void separateItems(Formula& formula) {
@@ -313,8 +333,10 @@ void separateItems(Formula& formula) {
                 at != std::string::npos &&
                 length(std::string_view(item.note).substr(at)) > kLongestDoseAfterAStep &&
                 item.note.compare(at + step.size(), std::string_view("者").size(), "者") != 0) {
-                steps += item.note.substr(at);
-                item.note.erase(at);
+                // 已上四味各三两捣碎…: the group's dose is the item's note, the rest the usage.
+                const std::size_t dose = at + groupDoseLength(item.note.substr(at));
+                steps += item.note.substr(dose);
+                item.note.erase(dose);
             }
         const std::string written =
             item.note.empty() ? item.name : item.name + "（" + item.note + "）";
@@ -404,7 +426,7 @@ bool praisesHere(const Opening& found, std::string_view opening) {
     return (afterDoses || !isAnyOf(found.chars, found.at - 1,
                                    "服吃收授货制传进调将得以依如按照仿入若与同为合后")) &&
            isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)),
-                   "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙多");
+                   "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙多尤");
 }
 
 bool tellsAStepAfter(const Opening& found) {
@@ -581,6 +603,10 @@ void separateUsageAfterword(Formula& formula) {
     }
 }
 
+// What the book says of an addition it recommends (加人参尤妙, 加木香亦可).
+constexpr std::string_view kPraisedAdditions[] = {"尤妙", "亦可", "亦佳", "更妙",
+                                                  "尤佳", "亦得", "尤良", "更佳"};
+
 // The changes told at the end of a usage that has said how the formula is taken (…温服如腹痛加续断
 // 二两, 若寒加附子一枚渴加栝楼一两): what the book adds for a sign, no step for every patient. A
 // step of the usage after it (…如有痰加生姜同煎至七分去滓温服) keeps it in the usage.
@@ -605,8 +631,11 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             // …服肝热加: after a step's end (not 下血, 下痢: a sign), not inside a sign told with
             // 若 (若妊娠胎动不安下血不止者加艾…).
             constexpr std::size_t kLongestOpenSign = 16;
+            // …每服二钱水煎肿热甚加: the dose goes on; …服之立效腮项肿痛加: so does the step.
             if (!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止") ||
-                (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")))
+                (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")) ||
+                isAnyOf(text, found.at, "之立为后暖即便乃则") ||
+                (found.at >= 2 && text[found.at - 2] + text[found.at - 1] == "每服"))
                 return false;
             for (std::size_t back = found.at; back > 0 && found.at - back < kLongestOpenSign;
                  --back)
@@ -620,9 +649,22 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
                 }
                 return false;
             };
-            if (addsADrug(found.at) && namesANewFormula(found.at) && text[found.at - 1] != "之")
+            // …煎服加人参尤妙: an addition the book recommends.
+            const auto recommended = [&](std::size_t at) {
+                constexpr std::size_t kLongestAddition = 8;
+                std::string after;
+                for (std::size_t n = at + 2; n < text.size() && n <= at + kLongestAddition; ++n)
+                    after += text[n];
+                return std::any_of(std::begin(kPraisedAdditions), std::end(kPraisedAdditions),
+                                   [&](std::string_view praise) {
+                                       return after.find(praise) != std::string::npos;
+                                   });
+            };
+            if (addsADrug(found.at) && text[found.at - 1] != "之" &&
+                (namesANewFormula(found.at) || recommended(found.at)))
                 return true;
-            for (std::size_t at = found.at + 2;
+            // A sign of one character (…服之嗽加人参) but never 者 alone (…不止者加).
+            for (std::size_t at = found.at + (text[found.at] == "者" ? 2 : 1);
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
                 if (isAnyOf(text, at, "如若服下")) return false;
                 // …痰盛者又加全蝎: 又 or 更 between the sign and its change.

@@ -462,6 +462,10 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
          "昔有妇人服之愈"},
         {"右爲末每服二錢溫服痰盛者又加全蝎", "右为末每服二钱温服", "痰盛者又加全蝎", ""},
         {"右㕮咀每服三錢煎服或少加木香亦可", "右㕮咀每服三钱煎服", "或少加木香亦可", ""},
+        {"右爲末每服二錢沸湯調服加人參尤妙", "右为末每服二钱沸汤调服", "加人参尤妙", ""},
+        {"右爲末每服二錢水煎腫熱甚加芒硝", "右为末每服二钱水煎肿热甚加芒硝", "", ""},
+        {"右爲末每服二錢生薑湯下食遠臨卧服之嗽加人參一兩", "右为末每服二钱生姜汤下食远临卧服之",
+         "嗽加人参一两", ""},
         {"右爲末每服一錢溫酒調服大抵產後虛浮醫人不識", "右为末每服一钱温酒调服", "",
          "大抵产后虚浮医人不识"},
         {"右爲末每服二錢溫服庚戌年避地維揚有一家病此", "右为末每服二钱温服", "",
@@ -567,16 +571,18 @@ TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
         "甲乙丸　治脾虛¶\n"
         "　　生地黄(十七斤)杏仁(去皮各四兩已上二味俱用新油單盖伏縳定燒三晝夜取出研細入後藥)¶\n"
         "　　附子(一兩已上者炮去皮臍以生薑汁慢煮至乾)甘草(已上各一兩)¶\n"
+        "　　石膏　滑石(已上二味各三斤搗碎水一斛煮至四斗去滓)¶\n"
         "　右為末蜜丸¶\n";
     const auto parsed = parse(book);
     ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
     const auto& items = parsed.formulas[0].ingredients;
-    ASSERT_EQ(items.size(), 4u);
+    ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[1].note, "去皮各四两");
     EXPECT_EQ(items[2].note, "一两已上者炮去皮脐以生姜汁慢煮至干");
     EXPECT_EQ(items[3].note, "已上各一两");
+    EXPECT_EQ(items[5].note, "已上二味各三斤");  // the group's dose stays with it
     EXPECT_EQ(parsed.formulas[0].usage,
-              "已上二味俱用新油单盖伏缚定烧三昼夜取出研细入后药右为末蜜丸");
+              "已上二味俱用新油单盖伏缚定烧三昼夜取出研细入后药捣碎水一斛煮至四斗去滓右为末蜜丸");
 }
 
 TEST(SikuLayout, ReadsAnOtherNameWrittenIntoTheNameLineAndAFormulaWordInsideAName) {
