@@ -709,8 +709,8 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
 
 // …傅之亦治金疮, …空心服兼治耳鸣口干: more the formula treats, told after its usage.
 void separateMoreSigns(Formula& formula) {
-    constexpr std::string_view kMore[] = {"亦治", "兼治", "又治", "并治", "亦疗",
-                                          "兼疗", "又疗", "亦主", "兼主"};
+    constexpr std::string_view kMore[] = {"亦治", "兼治", "又治", "并治", "亦疗", "兼疗",
+                                          "又疗", "并疗", "亦主", "兼主", "又主", "并主"};
     constexpr std::size_t kShortestUsage = 6;
     constexpr std::size_t kFewestSigns = 2;
     const Opening found = firstOpening(formula.usage, kMore, kShortestUsage);

@@ -371,11 +371,12 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                               !listsItems(lines[at].text)))
                 usage += lines[at++].text;
         };
-        // Right after the ingredients a usage may also begin with its first step (以二味…).
+        // Right after the ingredients a usage may also begin with its first step (以二味…,
+        // 㕮咀水煎…).
         if (at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None &&
-            (beginsUsage(lines[at]) ||
-             (!ingredientLines.empty() && lines[at].indent == 1 &&
-              startsWithAny(lines[at].text, {"以", "用", "先", "将", "共", "同", "各", "并"}))))
+            (beginsUsage(lines[at]) || (!ingredientLines.empty() && lines[at].indent == 1 &&
+                                        startsWithAny(lines[at].text, {"以", "用", "先", "将", "共",
+                                                                       "同", "各", "并", "㕮咀"}))))
             readUsage();
         // A paragraph one step deeper after the usage: more drugs with a usage of their own
         // (再入下项药), the book's changes (渴者加…), or the usage going on.

@@ -539,6 +539,7 @@ TEST(SikuLayout, ReadsMoreThatAFormulaTreatsToldAfterItsUsage) {
          "休息痢"},
         {"右爲末每服一錢粥飲調下諸痢並治之", "右为末每服一钱粥饮调下诸痢并治之", "休息痢"},
         {"右爲末每服一錢粥飲調下此藥專能治赤痢", "右为末每服一钱粥饮调下", "休息痢此药专能治赤痢"},
+        {"右爲末每服一錢粥飲調下並療諸毒氣", "右为末每服一钱粥饮调下", "休息痢并疗诸毒气"},
     };
     const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
         return "甲乙散　治休息痢¶\n　　人參　甘草¶\n　" + std::string(c.usage) + "¶\n";
@@ -564,6 +565,15 @@ TEST(SikuLayout, TellsTheDoseToldInWhatItTreatsAsUsage) {
     ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].indication, "阴阳不顺并治之");
     EXPECT_EQ(parsed.formulas[0].usage, "右为末依前法服每服一粒米饮下");
+}
+
+TEST(SikuLayout, ReadsAUsageThatOpensWithItsFirstStep) {
+    const auto parsed = parse(
+        "甘露飲　治口舌生瘡¶\n　　枇杷葉　石斛　甘草(炙/)¶\n　㕮咀水煎食後服¶\n"
+        "丙丁散　治脾虛¶\n　　人參　甘草¶\n　右爲末或作¶\n　㕮咀煎服之亦可¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].usage, "㕮咀水煎食后服");
+    EXPECT_EQ(parsed.formulas[1].usage, "右为末或作㕮咀煎服之亦可");  // a line of the usage
 }
 
 TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
