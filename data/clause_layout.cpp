@@ -143,6 +143,14 @@ bool changesItems(const SourceLine& line) {
 // How far above its name line a formula's clause may stand.
 constexpr std::size_t kClauseReach = 40;
 
+// …赤小豆当归散主之(方见孤惑中) ending its line: that clause prescribed its own formula, and the
+// next one begins below it.
+bool prescribes(const SourceLine& line) {
+    const std::string text = withoutSpaces(line.text);
+    return text.ends_with("主之") ||
+           (text.ends_with(")") && text.find("主之(") != std::string::npos);
+}
+
 // What the clause that prescribes the formula says it treats: the clause up to "…某汤主之"
 // (or 宜/与某汤), found in the lines above the name line. A clause starts a line; its lines run
 // full but for the last.
@@ -166,7 +174,9 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
             std::size_t line =
                 std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
             if (lines[first + line].indent != indents.clause) continue;
-            while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull)) --line;
+            while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull) &&
+                   !prescribes(lines[first + line - 1]))
+                --line;
             // …乌梅圆主之又主久利方: what else it treats, said right after.
             std::string also = text.substr(at + tail.size());
             if (startsWithAny(also, {"又主", "亦主", "兼主"})) {
@@ -184,10 +194,13 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
     // The clause right above may name the formula short of its first character (半夏加茯苓汤主之
     // over 小半夏加茯苓汤方) or of its 加 (桂枝龙骨牡蛎汤主之 over 桂枝加龙骨牡蛎汤方), with one
     // character written otherwise (括楼桂枝汤主之 over 括蒌桂枝汤方) or one more (白虎加人参汤主之
-    // over 白虎人参汤方); or send the reader to it (用后方主之).
-    const std::string ending = "主之";
-    if (!text.ends_with(ending) || nameLine == 0 || lines[nameLine - 1].indent != indents.clause)
-        return {};
+    // over 白虎人参汤方); or send the reader to it (用后方主之, 冝用后汤).
+    // …冝用后汤, …难治用后方: the clause sends the reader to the formula below.
+    std::string ending;
+    for (std::string_view end : {"主之", "宜用后汤", "宜用后方", "宜服后方", "用后方"})
+        if (ending.empty() && text.ends_with(end)) ending = end;
+    const bool sendsBelow = ending != "主之";
+    if (ending.empty() || nameLine == 0 || lines[nameLine - 1].indent != indents.clause) return {};
     const std::vector<std::string> own = characters(name);
     const std::string clause = text.substr(0, text.size() - ending.size());
     const std::vector<std::string> said = characters(clause);
@@ -220,9 +233,11 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         named = differsInOne(own.size())       ? own.size()
                 : differsInOne(own.size() + 1) ? own.size() + 1
                                                : 0;
-    if (named == 0) return {};
+    if (named == 0 && !sendsBelow) return {};
     std::size_t line = starts.size() - 1;
-    while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull)) --line;
+    while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull) &&
+           !prescribes(lines[first + line - 1]))
+        --line;
     std::string before;
     for (std::size_t c = 0; c + named < said.size(); ++c) before += said[c];
     before.erase(0, std::min(starts[line], before.size()));

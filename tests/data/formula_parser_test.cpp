@@ -1056,9 +1056,15 @@ TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithinOneCharacterOrSendsTheRe
         "　之　茯苓桂枝甘草大棗湯方¶\n"
         "　　　　　　茯苓(半/斤)甘草(二两/炙)¶\n"
         "　　　　右四味以甘爛水一斗(甘爛水法/取水二斗)¶\n"
-        "(置大盆内以杓揚之水上有/珠子五六十顆相逐取用之)¶\n";
+        "(置大盆内以杓揚之水上有/珠子五六十顆相逐取用之)¶\n"
+        "　下血先血後便此近血也赤小豆當歸散主之(方見孤/惑中)¶\n"
+        "　心氣不足吐血衂血冝用後湯¶\n"
+        "　　　　　瀉心湯方¶\n"
+        "　　　　　　大黄(二/两)黄連(一/两)¶\n"
+        "　　　　右三味以水三升¶\n";
     const auto parsed = parseAs(book, "KR3e0007");
-    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 5u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[4].indication, "心气不足吐血衄血");
     EXPECT_EQ(parsed.formulas[0].indication, "太阳病其证备身体强几几然脉反沉迟此为痓");
     EXPECT_EQ(parsed.formulas[3].name, "茯苓桂枝甘草大枣汤");
     EXPECT_EQ(parsed.formulas[3].indication, "发汗后脐下悸者欲作贲豚");
