@@ -165,8 +165,11 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         text += withoutSpaces(lines[l].text);
     }
     const std::string& called = name;
-    for (const std::string& tail : {called + "主之", "宜" + called, "与" + called, "作" + called,
-                                    "属" + called, "服" + called}) {
+    // 人参汤亦主之 (a second formula for the same clause), 甘草干姜汤以温之 (prescribed with what
+    // it does).
+    for (const std::string& tail :
+         {called + "主之", called + "亦主之", "宜" + called, "与" + called, "作" + called,
+          "属" + called, "服" + called, called + "以"}) {
         // The commentary between the clause and the name may repeat it (与小建中汤温中散寒):
         // the clause is the last that says it at the clause's own indent.
         for (std::size_t at = text.rfind(tail); at != std::string::npos;
@@ -174,6 +177,13 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
             std::size_t line =
                 std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
             if (lines[first + line].indent != indents.clause) continue;
+            // 白虎加人参汤主之 prescribes another formula than 人参汤.
+            if (tail.starts_with(called) && at >= std::string_view("加").size() &&
+                (text.compare(at - std::string_view("加").size(), std::string_view("加").size(),
+                              "加") == 0 ||
+                 text.compare(at - std::string_view("去").size(), std::string_view("去").size(),
+                              "去") == 0))
+                continue;
             while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull) &&
                    !prescribes(lines[first + line - 1]))
                 --line;
@@ -186,6 +196,22 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
             }
             std::string said = text.substr(starts[line], at - starts[line]);
             said = lastClause(said);
+            // …胁下逆抢心枳实薤白桂枝汤主之人参汤亦主之: the first formula's name is no sign.
+            // Its name stands on a line of its own between the clause and this one.
+            if (tail == called + "亦主之" && said.ends_with("主之")) {
+                said.erase(said.size() - std::string_view("主之").size());
+                for (std::size_t l = first + line; l < nameLine; ++l) {
+                    if (lines[l].indent <= indents.clause) continue;
+                    std::string other = withoutSpaces(lines[l].text);
+                    other = other.substr(0, other.find('('));  // 越婢加术汤(见上…)
+                    if (other.ends_with("方"))
+                        other.erase(other.size() - std::string_view("方").size());
+                    if (!other.empty() && said.ends_with(other)) {
+                        said.erase(said.size() - other.size());
+                        break;
+                    }
+                }
+            }
             if (!also.empty() && said.ends_with("宜"))
                 said.erase(said.size() - std::string_view("宜").size());
             return proseOf(said + also);
@@ -229,9 +255,21 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         }
         return false;
     };
+    // …赤豆当归散主之 over 赤小豆当归散方: one character of the name left out inside it.
+    const auto lacksOne = [&](std::size_t n) {
+        if (n > said.size() || n + 1 != own.size()) return false;
+        const std::vector<std::string> end(said.end() - static_cast<std::ptrdiff_t>(n), said.end());
+        for (std::size_t skip = 1; skip + 1 < own.size(); ++skip) {
+            std::vector<std::string> less = own;
+            less.erase(less.begin() + static_cast<std::ptrdiff_t>(skip));
+            if (less == end) return true;
+        }
+        return false;
+    };
     if (named == 0 && own.size() >= kSureByOneOther)
         named = differsInOne(own.size())       ? own.size()
                 : differsInOne(own.size() + 1) ? own.size() + 1
+                : lacksOne(own.size() - 1)     ? own.size() - 1
                                                : 0;
     if (named == 0 && !sendsBelow) return {};
     std::size_t line = starts.size() - 1;

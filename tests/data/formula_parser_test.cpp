@@ -1057,14 +1057,29 @@ TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithinOneCharacterOrSendsTheRe
         "　　　　　　茯苓(半/斤)甘草(二两/炙)¶\n"
         "　　　　右四味以甘爛水一斗(甘爛水法/取水二斗)¶\n"
         "(置大盆内以杓揚之水上有/珠子五六十顆相逐取用之)¶\n"
-        "　下血先血後便此近血也赤小豆當歸散主之(方見孤/惑中)¶\n"
+        "　下血先血後便此近血也赤小豆散主之(方見孤/惑中)¶\n"
         "　心氣不足吐血衂血冝用後湯¶\n"
         "　　　　　瀉心湯方¶\n"
         "　　　　　　大黄(二/两)黄連(一/两)¶\n"
-        "　　　　右三味以水三升¶\n";
+        "　　　　右三味以水三升¶\n"
+        "　胸痹心中痞氣結在胸枳實薤白桂枝湯主之人參湯亦¶\n"
+        "　主之¶\n"
+        "　　　　　枳實薤白桂枝湯方¶\n"
+        "　　　　　　枳實(四/枚)薤白(半/斤)¶\n"
+        "　　　　右二味以水五升¶\n"
+        "　　　　　人參湯方¶\n"
+        "　　　　　　人參　甘草(各三/两)¶\n"
+        "　　　　右二味以水八升¶\n"
+        "　目赤如鳩眼若能食者膿已成也赤豆當歸散主之¶\n"
+        "　　　　　赤小豆當歸散方¶\n"
+        "　　　　　　赤小豆(三/升)當歸(十/两)¶\n"
+        "　　　　右二味杵爲散¶\n";
     const auto parsed = parseAs(book, "KR3e0007");
-    ASSERT_EQ(parsed.formulas.size(), 5u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 8u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[4].indication, "心气不足吐血衄血");
+    EXPECT_EQ(parsed.formulas[5].indication, "胸痹心中痞气结在胸");
+    EXPECT_EQ(parsed.formulas[6].indication, "胸痹心中痞气结在胸");
+    EXPECT_EQ(parsed.formulas[7].indication, "目赤如鸠眼若能食者脓已成也");
     EXPECT_EQ(parsed.formulas[0].indication, "太阳病其证备身体强几几然脉反沉迟此为痓");
     EXPECT_EQ(parsed.formulas[3].name, "茯苓桂枝甘草大枣汤");
     EXPECT_EQ(parsed.formulas[3].indication, "发汗后脐下悸者欲作贲豚");
