@@ -31,6 +31,14 @@ bool listsItems(const std::string& text) {
 }
 
 // 同后药修合, 再入下项药: the usage goes on with the drugs listed after it.
+std::string withoutNotes(std::string text) {
+    for (std::size_t open; (open = text.find('(')) != std::string::npos;) {
+        const std::size_t close = text.find(')', open);
+        text.erase(open, close == std::string::npos ? std::string::npos : close + 1 - open);
+    }
+    return text;
+}
+
 bool refersToWhatFollows(const std::string& usage) {
     if (startsWithAny(usage, {"已上", "以上"})) return true;  // a step between groups of drugs
     for (std::string_view words :
@@ -401,10 +409,19 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             }
             std::string text;
             for (std::size_t l = at; l < deeper; ++l) text += lines[l].text;
-            if (text.find("加") != std::string::npos || text.find("去") != std::string::npos)
+            // 狗脊(去毛…): a drug's note says 去; a change says it outside the notes (渴者加…).
+            const std::string outsideNotes = withoutNotes(text);
+            const bool changes = outsideNotes.find("加") != std::string::npos ||
+                                 outsideNotes.find("去") != std::string::npos;
+            if (!changes && refersToWhatFollows(usage) && listsItems(lines[at].text)) {
+                // …入后药 / 桂(去皮一两半)人参(三分): the drugs it sends on to.
+                for (std::size_t l = at; l < deeper; ++l)
+                    ingredientLines.push_back({lines[l].text, shape.isFull(lines[l])});
+            } else if (changes) {
                 formula.modifications.push_back(proseOf(text));
-            else
+            } else {
                 usage += text;
+            }
             at = deeper;
             break;
         }

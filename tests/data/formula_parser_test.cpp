@@ -576,6 +576,17 @@ TEST(SikuLayout, ReadsAUsageThatOpensWithItsFirstStep) {
     EXPECT_EQ(parsed.formulas[1].usage, "右为末或作㕮咀煎服之亦可");  // a line of the usage
 }
 
+TEST(SikuLayout, ReadsTheDrugsAUsageSendsOnToOneStepDeeper) {
+    const auto parsed = parse(
+        "甲乙湯　治脾虛¶\n　　人參　甘草¶\n　右二味每服五錢水煎去滓入後藥¶\n"
+        "　　桂(去皮一兩)白术(二兩)¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(drugsOf(parsed.formulas[0]),
+              (std::vector<std::string>{"人参", "甘草", "桂", "白术"}));
+    EXPECT_EQ(parsed.formulas[0].usage, "右二味每服五钱水煎去滓入后药");
+    EXPECT_TRUE(parsed.formulas[0].modifications.empty());
+}
+
 TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
     const std::string book =
         "甲乙丸　治脾虛¶\n"
