@@ -414,9 +414,14 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             const bool changes = outsideNotes.find("加") != std::string::npos ||
                                  outsideNotes.find("去") != std::string::npos;
             if (!changes && refersToWhatFollows(usage) && listsItems(lines[at].text)) {
-                // …入后药 / 桂(去皮一两半)人参(三分): the drugs it sends on to.
-                for (std::size_t l = at; l < deeper; ++l)
+                // …入后药 / 桂(去皮一两半)人参(三分): the drugs it sends on to, then the usage of
+                // them all where it stands at their depth (右件药都细研…).
+                std::size_t l = at;
+                for (; l < deeper && !beginsUsage(lines[l]) &&
+                       !startsWithAny(lines[l].text, {"右", "上"});
+                     ++l)
                     ingredientLines.push_back({lines[l].text, shape.isFull(lines[l])});
+                for (; l < deeper; ++l) usage += lines[l].text;
             } else if (changes) {
                 formula.modifications.push_back(proseOf(text));
             } else {

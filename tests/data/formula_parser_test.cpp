@@ -579,12 +579,18 @@ TEST(SikuLayout, ReadsAUsageThatOpensWithItsFirstStep) {
 TEST(SikuLayout, ReadsTheDrugsAUsageSendsOnToOneStepDeeper) {
     const auto parsed = parse(
         "甲乙湯　治脾虛¶\n　　人參　甘草¶\n　右二味每服五錢水煎去滓入後藥¶\n"
-        "　　桂(去皮一兩)白术(二兩)¶\n");
-    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+        "　　桂(去皮一兩)白术(二兩)¶\n"
+        "丙丁散　治脾虛¶\n　　　人參　甘草¶\n　　已上二味炒令黒色¶\n"
+        "　　　狗脊(去毛/半兩)麝香(一錢/細研)¶\n　　右件藥都細研為散每服二錢¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     EXPECT_EQ(drugsOf(parsed.formulas[0]),
               (std::vector<std::string>{"人参", "甘草", "桂", "白术"}));
     EXPECT_EQ(parsed.formulas[0].usage, "右二味每服五钱水煎去滓入后药");
     EXPECT_TRUE(parsed.formulas[0].modifications.empty());
+    // …and the usage of them all at their depth.
+    EXPECT_EQ(drugsOf(parsed.formulas[1]),
+              (std::vector<std::string>{"人参", "甘草", "狗脊", "麝香"}));
+    EXPECT_EQ(parsed.formulas[1].usage, "已上二味炒令黑色右件药都细研为散每服二钱");
 }
 
 TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
