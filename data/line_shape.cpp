@@ -202,6 +202,10 @@ void HeadingChain::take(HeadingLevel level, const SourceLine& line) {
             break;
         case HeadingLevel::Inner:
             inner_ = headingText(line.text);
+            // 脾实热咽喉不利附论 printed full size: the topic, and the treatise it comes with.
+            if (constexpr std::string_view kWithTreatise = "附论";
+                inner_.ends_with(kWithTreatise) && length(inner_) > 4)
+                inner_.erase(inner_.size() - kWithTreatise.size());
             break;
         case HeadingLevel::Marker:
         case HeadingLevel::None:

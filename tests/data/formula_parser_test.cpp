@@ -156,6 +156,12 @@ TEST(SikuLayout, ReadsATopicOfOneCharacterOverItsTreatise) {
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].usage, "右为散每服三钱至八分去滓温服");
     EXPECT_EQ(parsed.formulas[1].section, "湿");
+    // …and a topic that says its treatise in full-size characters (…附论).
+    const auto told = parse(
+        "戊己散　治霍亂¶\n　　黄耆　人參(各一/两)¶\n　右爲散每服三錢¶\n"
+        "　　脾實熱咽喉不利附論¶\n論曰脾氣實則咽喉不利¶\n庚辛湯　治脾熱¶\n　　牡蠣¶\n　右爲末¶\n");
+    ASSERT_EQ(told.formulas.size(), 2u) << reasonsOf(told);
+    EXPECT_EQ(told.formulas[1].section, "脾实热咽喉不利");
 }
 
 TEST(SikuLayout, ReadsTheNamesTheBooksWriteOtherwise) {
