@@ -1,7 +1,6 @@
 #include "formula_parser.h"
 
 #include <algorithm>
-#include <array>
 #include <span>
 
 #include "text_pieces.h"
@@ -407,12 +406,25 @@ constexpr std::string_view kCases[] = {
 constexpr std::string_view kPraise[] = {"此良方", "此药", "此方", "此汤", "此丸", "此散"};
 
 // The words that tell how a formula is taken or put on.
-constexpr std::array<std::string_view, 26> kTakings = {
-    "服", "下", "涂", "傅", "敷", "贴", "搽", "擦", "掺", "噙", "含", "吹", "点",
-    "洗", "塞", "纳", "搐", "摩", "嚼", "咽", "灌", "熨", "浴", "沐", "食", "饮"};
+constexpr std::string_view kTakings[] = {"服", "下", "涂", "傅", "敷", "贴", "搽", "擦", "掺",
+                                         "噙", "含", "吹", "点", "洗", "塞", "纳", "搐", "摩",
+                                         "嚼", "咽", "灌", "熨", "浴", "沐", "食", "饮"};
 
-bool startsAnyOf(std::string_view opening, std::span<const std::string_view> list) {
+bool isOneOf(std::string_view opening, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), opening) != list.end();
+}
+
+bool holdsAnyOf(std::string_view text, std::span<const std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view word) { return text.find(word) != text.npos; });
+}
+
+// The characters from `from` up to `to` (or the end) as one text.
+std::string textOf(const std::vector<std::string>& chars, std::size_t from,
+                   std::size_t to = std::string::npos) {
+    std::string out;
+    for (std::size_t at = from; at < chars.size() && at < to; ++at) out += chars[at];
+    return out;
 }
 
 // The dose for those who take less or more (…小儿服者取三分之一…).
@@ -430,10 +442,7 @@ bool praisesHere(const Opening& found, std::string_view opening) {
 }
 
 bool tellsAStepAfter(const Opening& found) {
-    std::string rest;
-    for (std::size_t at = found.at; at < found.chars.size(); ++at) rest += found.chars[at];
-    return std::any_of(std::begin(kDoseSteps), std::end(kDoseSteps),
-                       [&](std::string_view step) { return rest.find(step) != std::string::npos; });
+    return holdsAnyOf(textOf(found.chars, found.at), kDoseSteps);
 }
 
 // …每日三五服孙运使云…, …同甘露散服信效方云…: a person or a book quoted after a step's end.
@@ -458,7 +467,7 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     const std::size_t next = found.at + static_cast<std::size_t>(length(opening));
     const bool readsOn = found.at > 0 && isAnyOf(found.chars, found.at - 1,
                                                  "依如按照仿入若与同为合后此第其每成作用");
-    if (startsAnyOf(opening, kOtherWays))
+    if (isOneOf(opening, kOtherWays))
         // 服一方寸匕, 合为一方, 此后一方: a measure or a formula spoken of, no other way;
         // 一方作太阴 reads one word otherwise and the usage goes on, where 一方作散 makes it
         // another way.
@@ -466,11 +475,9 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
                (!isAnyOf(found.chars, next, "作") ||
                 isAnyOf(found.chars, next + 1, "丸散末汤膏饼煎")) &&
                (!opening.ends_with("本") || isAnyOf(found.chars, next, "有无作云用不加"));
-    if (startsAnyOf(opening, kOtherBooks)) {
+    if (isOneOf(opening, kOtherBooks)) {
         // 千金翼深师同…: books named together.
-        std::string after;
-        for (std::size_t at = next; at < found.chars.size() && at < next + 5; ++at)
-            after += found.chars[at];
+        const std::string after = textOf(found.chars, next, next + 5);
         return !readsOn &&
                (isAnyOf(found.chars, next, "云名有无用作加同不治以方本翼") ||
                 std::any_of(std::begin(kOtherBooks), std::end(kOtherBooks),
@@ -480,8 +487,8 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     // (此药性温…) the book speaks of it, and of where the formula came from after a step's end
     // (…温服此方得自一品之家…); 此药 there may still tell how it is given (…凡下此药周岁十四丸).
     // …此汤无毒但除热下气安病人小儿服者取三分之一…: praise, but the usage goes on in it.
-    if (startsAnyOf(opening, kPraise) && tellsAStepAfter(found)) return false;
-    if (startsAnyOf(opening, kPraise))
+    if (isOneOf(opening, kPraise) && tellsAStepAfter(found)) return false;
+    if (isOneOf(opening, kPraise))
         return !readsOn && (praisesHere(found, opening) ||
                             (opening.ends_with("方") && next < found.chars.size() &&
                              !isAnyOf(found.chars, found.at - 1, "服吃收授货制传进调将得以") &&
@@ -534,10 +541,7 @@ void keepAvoidanceInUsage(std::string& told, Formula& formula) {
     }
 }
 
-bool tellsHowTaken(std::string_view text) {
-    return std::any_of(kTakings.begin(), kTakings.end(),
-                       [&](std::string_view taking) { return text.find(taking) != text.npos; });
-}
+bool tellsHowTaken(std::string_view text) { return holdsAnyOf(text, kTakings); }
 
 void separateUsageAfterword(Formula& formula) {
     std::vector<std::string_view> openings;
@@ -555,8 +559,8 @@ void separateUsageAfterword(Formula& formula) {
     // A note on one drug of a usage that has not yet told how the formula is taken (…入后药一本云
     // 用椽头沙合右同为细末…每服一丸) stands inside it.
     const std::string_view toldSoFar(formula.usage.data(), found.offset[at]);
-    if (startsAnyOf(found.which, kOtherWays) && !tellsHowTaken(toldSoFar)) return;
-    const bool otherWay = startsAnyOf(found.which, kOtherWays);
+    const bool otherWay = isOneOf(found.which, kOtherWays);
+    if (otherWay && !tellsHowTaken(toldSoFar)) return;
     if (!otherWay) {
         // Back over a citation: to its ○, or to the end of the sentence before its 云.
         constexpr std::size_t kLongestCitation = 10;
@@ -569,16 +573,15 @@ void separateUsageAfterword(Formula& formula) {
             if (at - from < kLongestCitation) at = from;
         }
         at = yearBefore(text, at);
-        if (startsAnyOf(found.which, kOtherBooks) && text[at - 1] == "又") --at;  // 又千金方…
+        if (isOneOf(found.which, kOtherBooks) && text[at - 1] == "又") --at;  // 又千金方…
     }
     if (text[at - 1] == "○") --at;
     std::string told = formula.usage.substr(found.offset[at]);
     formula.usage.erase(found.offset[at]);
     if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
-    if (startsAnyOf(found.which, kOtherWays) || startsAnyOf(found.which, kOtherBooks))
-        keepAvoidanceInUsage(told, formula);
+    if (otherWay || isOneOf(found.which, kOtherBooks)) keepAvoidanceInUsage(told, formula);
     // …下此药专能治妇人血积血滞: more that it treats.
-    if (startsAnyOf(found.which, kPraise) && !formula.indication.empty() && !tellsHowTaken(told)) {
+    if (isOneOf(found.which, kPraise) && !formula.indication.empty() && !tellsHowTaken(told)) {
         std::string_view said = std::string_view(told).substr(found.which.size());
         while (!said.empty() && startsWithAny(said, {"专", "能", "兼", "又", "亦", "并"}))
             said.remove_prefix(std::string_view("专").size());
@@ -652,13 +655,8 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             // …煎服加人参尤妙: an addition the book recommends.
             const auto recommended = [&](std::size_t at) {
                 constexpr std::size_t kLongestAddition = 8;
-                std::string after;
-                for (std::size_t n = at + 2; n < text.size() && n <= at + kLongestAddition; ++n)
-                    after += text[n];
-                return std::any_of(std::begin(kPraisedAdditions), std::end(kPraisedAdditions),
-                                   [&](std::string_view praise) {
-                                       return after.find(praise) != std::string::npos;
-                                   });
+                return holdsAnyOf(textOf(text, at + 2, at + kLongestAddition + 1),
+                                  kPraisedAdditions);
             };
             if (addsADrug(found.at) && text[found.at - 1] != "之" &&
                 (namesANewFormula(found.at) || recommended(found.at)))
@@ -694,11 +692,7 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
         const std::string_view toldSoFar(formula.usage.data(), found.offset[found.at]);
         std::string told = formula.usage.substr(found.offset[found.at]);
         from = found.at + 1;
-        if (!tellsHowTaken(toldSoFar) ||
-            std::any_of(std::begin(kUsageSteps), std::end(kUsageSteps), [&](std::string_view step) {
-                return told.find(step) != std::string::npos;
-            }))
-            continue;
+        if (!tellsHowTaken(toldSoFar) || holdsAnyOf(told, kUsageSteps)) continue;
         formula.usage.erase(found.offset[found.at]);
         keepAvoidanceInUsage(told, formula);
         formula.modifications.insert(
@@ -745,11 +739,11 @@ void separateIndicationsCommentary(Formula& formula) {
     const auto citesHere = [](const Opening& found, std::string_view opening) {
         // …渐成劳疟者此药治之: the sentence of what it treats, closed.
         constexpr std::size_t kLongestClosing = 6;
-        if (startsAnyOf(opening, kPraise))
+        if (isOneOf(opening, kPraise))
             return praisesHere(found, opening) &&
                    !(found.chars.size() - found.at <= kLongestClosing &&
                      found.chars.back() == "之");
-        return !startsAnyOf(opening, kOtherBooks) ||
+        return !isOneOf(opening, kOtherBooks) ||
                isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)), "云曰");
     };
     std::vector<std::string_view> openings(std::begin(kOpenings), std::end(kOpenings));
@@ -822,8 +816,7 @@ void dropTheWordFormula(Formula& formula) {
     } else {
         dropWhileAnyOf("立神效经验极妙良秘奇");
     }
-    formula.indication.clear();
-    for (const std::string& c : text) formula.indication += c;
+    formula.indication = textOf(text, 0);
 }
 
 // 追毒散又名四调膏 on the name line: the name, and an other name the book gives it.
