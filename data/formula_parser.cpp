@@ -388,20 +388,37 @@ bool isAnyOf(const std::vector<std::string>& chars, std::size_t at, std::string_
     return at < chars.size() && set.find(chars[at]) != std::string_view::npos;
 }
 
+// 泻肝散, 牛黄清心丸: another formula by name from `from` on, not 之 or 此 and not the words
+// 思饮食, 温中散逐寒 or a drink it is taken with (麻仁杏仁煎汤下, 米饮).
+bool namesAFormulaAt(const Opening& found, std::size_t from) {
+    constexpr std::size_t kLongestName = 8;
+    for (std::size_t at = from + 1; at < found.chars.size() && at <= from + kLongestName; ++at)
+        if (isAnyOf(found.chars, at, "散汤丸丹饮膏煎"))
+            return !isAnyOf(found.chars, from, "此之") &&
+                   !(found.chars[at] == "饮" && at == from + 1) &&  // 停饮 is a sign, 缩脾饮 not
+                   !(found.chars[at] == "饮" && isAnyOf(found.chars, at + 1, "食")) &&
+                   !(found.chars[at] == "散" && isAnyOf(found.chars, at + 1, "寒风热邪毒结气滞")) &&
+                   !isAnyOf(found.chars, at - 1, "煎米盐枣姜酒茶") &&
+                   !(found.chars[at] == "煎" && isAnyOf(found.chars, at + 1, "汤服下"));
+    return false;
+}
+
 // What the book says after a formula's usage and is no step of it: a case it tells (昔有妇人…,
 // 顷年…, 予尝…), another way of making it (一方无茯苓…, 一本有半夏…, 一法为细末…) and what other
 // books print of it (千金翼名更生散…, 外台云…, 朱氏集验方用…).
 constexpr std::string_view kOtherWays[] = {"又一方", "又方", "一方", "又一本", "一本", "一法"};
 constexpr std::string_view kOtherBooks[] = {
-    "千金翼",   "千金方", "千金",   "外台秘要",   "外台",   "局方",   "肘后方", "肘后",
-    "圣惠方",   "圣惠",   "圣济",   "朱氏集验方", "集验方", "经验方", "易简方", "三因方",
-    "古今录验", "延年方", "必效方", "广济",       "胡洽",   "苏恭",   "深师",   "范汪",
-    "小品",     "崔氏",   "姚氏",   "张文仲",     "删繁",   "近效"};
+    "千金翼", "千金方", "千金",     "外台秘要", "外台",       "局方",   "肘后方",
+    "肘后",   "圣惠方", "圣惠",     "圣济",     "朱氏集验方", "集验方", "经验方",
+    "易简方", "三因方", "古今录验", "延年方",   "必效方",     "广济",   "胡洽",
+    "苏恭",   "深师",   "范汪",     "小品",     "崔氏",       "姚氏",   "张文仲",
+    "删繁",   "近效",   "活人书",   "张仲景",   "仲景"};
 constexpr std::string_view kCases[] = {
-    "昔",   "曾有", "顷年",   "予家",   "予尝",     "予得",   "予族",   "予在",   "予常",
-    "予作", "予亲", "予友",   "予曾",   "予每",     "余尝",   "余常",   "仆常",   "有一人",
-    "尝治", "世医", "有妇人", "有一妇", "有人患此", "有人年", "有人病", "有人患", "国初",
-    "○",    "有一", "许学士", "吾尝",   "吾家",     "吾曾",   "夫",     "大抵"};
+    "昔",     "曾有",   "顷年", "予家", "予尝",       "予得",   "予族",     "予在",
+    "予常",   "予作",   "予亲", "予友", "予曾",       "予每",   "余尝",     "余常",
+    "仆常",   "有一人", "尝治", "世医", "有妇人",     "有一妇", "有人患此", "有人年",
+    "有人病", "有人患", "国初", "○",    "有一",       "许学士", "吾尝",     "吾家",
+    "吾曾",   "夫",     "大抵", "又宜", "陈无择评曰", "评曰"};
 // The book speaking of the formula (此药性温…, 此方有五味子…, 此良方最为稳善…), not telling it.
 constexpr std::string_view kPraise[] = {"此良方", "此药", "此方", "此汤", "此丸", "此散"};
 
@@ -462,6 +479,8 @@ bool citesHere(const Opening& found) {
     return false;
 }
 
+constexpr std::string_view kTakenWith[] = {"汤下", "汤调", "汤送", "汤化", "汤吞", "酒下", "酒调"};
+
 bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     if (opening.empty()) return citesHere(found);
     const std::size_t next = found.at + static_cast<std::size_t>(length(opening));
@@ -478,8 +497,12 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     if (isOneOf(opening, kOtherBooks)) {
         // 千金翼深师同…: books named together.
         const std::string after = textOf(found.chars, next, next + 5);
-        return !readsOn &&
-               (isAnyOf(found.chars, next, "云名有无用作加同不治以方本翼") ||
+        // …及局方中川芎丸皆可用也: the book named inside the usage's own sentence. 仲景 is named
+        // all through the book's discourse (…仲景以桂枝对之): his word only after a step's end.
+        const bool afterAStep = isAnyOf(found.chars, found.at - 1, "服下之度愈瘥止效验佳良妙");
+        if (opening.ends_with("仲景") && !afterAStep) return false;
+        return !readsOn && !isAnyOf(found.chars, found.at - 1, "及或并张非出宜") &&
+               (isAnyOf(found.chars, next, "云名有无用作加同不治以方本翼中单谓曰论") ||
                 std::any_of(std::begin(kOtherBooks), std::end(kOtherBooks),
                             [&](std::string_view book) { return after.starts_with(book); }));
     }
@@ -497,6 +520,11 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     if (opening == "夫")
         return isAnyOf(found.chars, found.at - 1, "服下之度效愈瘥止妙良验佳") &&
                !isAnyOf(found.chars, next, "人不在妇妻");
+    // …陈皮汤吞下又宜牛黄清心丸: advice on another formula; 又宜食兔肉 is this one's.
+    // 又宜研琥珀麝香灯心汤下 is another drink to take it with.
+    if (opening == "又宜")
+        return namesAFormulaAt(found, next) &&
+               !holdsAnyOf(textOf(found.chars, next, next + 12), kTakenWith);
     // 有一贵人…, 有一妇人…: a case; 有一方…, 有一二… and 每丸有一小穴 are not.
     if (opening == "有一") return isAnyOf(found.chars, next, "人贵士男女妇老僧道官家兵卒医");
     // ○ before a case or another book's word: ○此…, ○风科集验方许学士云…
@@ -768,17 +796,7 @@ void separateIndicationsAdvice(Formula& formula) {
     const auto advisesHere = [](const Opening& found, std::string_view opening) {
         if (opening == "每服") return true;
         if (opening == "宜先") return true;
-        // 宜服泻肝散: another formula by name, not 宜服之 or 宜服此.
-        constexpr std::size_t kLongestName = 8;
-        const std::size_t from = found.at + 2;
-        for (std::size_t at = from + 1; at < found.chars.size() && at <= from + kLongestName; ++at)
-            // …思饮食, 温中散逐寒: the words, not a formula's name.
-            if (isAnyOf(found.chars, at, "散汤丸丹饮膏煎"))
-                return !isAnyOf(found.chars, from, "此之") &&
-                       !(found.chars[at] == "饮" && isAnyOf(found.chars, at + 1, "食")) &&
-                       !(found.chars[at] == "散" &&
-                         isAnyOf(found.chars, at + 1, "寒风热邪毒结气滞"));
-        return false;
+        return namesAFormulaAt(found, found.at + 2);  // 宜服泻肝散, not 宜服之
     };
     const Opening found =
         firstOpening(formula.indication, kOpenings, kShortestIndication, advisesHere);

@@ -167,7 +167,9 @@ NameLine splitAtIndication(const std::string& text) {
 }
 
 std::string indicationOf(std::string text) {
-    for (std::string_view word : {"主治", "治", "疗", "主"}) {
+    // 专治…, 用治…, 能治…: the book's verb with a word before it is still its verb.
+    for (std::string_view word : {"主治", "专治", "用治", "能治", "善治", "通治", "兼治", "并治",
+                                  "又治", "亦治", "专疗", "治", "疗", "主"}) {
         if (std::string_view(text).starts_with(word)) return text.substr(word.size());
     }
     return text;

@@ -488,6 +488,21 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
          "若妊娠胎动不安下血不止者加艾十叶", ""},
         {"右爲末每服三錢溫服空心食前下血不止者加艾十葉",
          "右为末每服三钱温服空心食前下血不止者加艾十叶", "", ""},
+        {"右爲末每服三錢熱服活人書用赤茯苓", "右为末每服三钱热服", "", "活人书用赤茯苓"},
+        {"右爲末每服三錢煎服仲景名此爲小青龍湯", "右为末每服三钱煎服", "", "仲景名此为小青龙汤"},
+        {"右爲末每服三錢煎服疑非仲景方", "右为末每服三钱煎服疑非仲景方", "", ""},
+        {"右爲末每服三錢生薑湯下局方中桔梗湯亦可", "右为末每服三钱生姜汤下", "",
+         "局方中桔梗汤亦可"},
+        {"右爲末或生薑湯下及局方中川芎丸皆可用也", "右为末或生姜汤下及局方中川芎丸皆可用也", "",
+         ""},
+        {"右爲末每服三錢水煎服此方出活人書", "右为末每服三钱水煎服此方出活人书", "", ""},
+        {"右爲末每服十丸陳皮湯吞下又宜牛黃清心丸", "右为末每服十丸陈皮汤吞下", "",
+         "又宜牛黄清心丸"},
+        {"右爲末每服一丸薄荷湯化下又宜研琥珀燈心湯下", "右为末每服一丸薄荷汤化下又宜研琥珀灯心汤下",
+         "", ""},
+        {"右爲末每服一丸温水下又宜食兔肉", "右为末每服一丸温水下又宜食兔肉", "", ""},
+        {"右爲散每服半兩煎服○評曰產後心痛非止一證", "右为散每服半两煎服", "",
+         "评曰产后心痛非止一证"},
     };
     const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
         return "甲乙散　治脾虛¶\n　　人參　甘草¶\n　" + std::string(c.line) + "¶\n";
@@ -520,6 +535,8 @@ TEST(SikuLayout, KeepsTheWordFormulaAndAnotherBooksWordOutOfWhatItTreats) {
         {"傷寒後胃不和宜服和氣益脾胃思飲食", "伤寒后胃不和宜服和气益脾胃思饮食", ""},
         {"諸風手足不遂口眼喎斜千金曰治諸風不以續命湯", "诸风手足不遂口眼歪斜",
          "千金曰治诸风不以续命汤"},
+        {"氣鬱血結經候不行宜服煮散", "气郁血结经候不行", "宜服煮散"},
+        {"四肢厥冷其脉沉細仲景云此陰毒之候", "四肢厥冷其脉沉细", "仲景云此阴毒之候"},
     };
     const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
         return "甲乙散　治" + std::string(c.treats) + "¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n";
@@ -529,6 +546,22 @@ TEST(SikuLayout, KeepsTheWordFormulaAndAnotherBooksWordOutOfWhatItTreats) {
         EXPECT_EQ(parsed.formulas[f].indication, cases[f].indication) << cases[f].treats;
         EXPECT_EQ(parsed.formulas[f].commentary, cases[f].commentary) << cases[f].treats;
     }
+}
+
+TEST(SikuLayout, ReadsWhatItTreatsAfterTheBooksVerbWithAWordBeforeIt) {
+    const struct {
+        const char* treats;
+        const char* indication;
+    } cases[] = {{"專治脚氣", "脚气"},
+                 {"用治元臟虚冷", "元脏虚冷"},
+                 {"能治諸虚", "诸虚"},
+                 {"治專門之病", "专门之病"}};
+    const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
+        return "甲乙散　" + std::string(c.treats) + "¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n";
+    });
+    ASSERT_EQ(parsed.formulas.size(), std::size(cases)) << reasonsOf(parsed);
+    for (std::size_t f = 0; f < std::size(cases); ++f)
+        EXPECT_EQ(parsed.formulas[f].indication, cases[f].indication) << cases[f].treats;
 }
 
 TEST(SikuLayout, ReadsMoreThatAFormulaTreatsToldAfterItsUsage) {
