@@ -83,6 +83,13 @@ bool namesAndTreatsAfterASpace(const std::string& text) {
            namingProblem(formulaNameOf(line.name)) == nullptr;
 }
 
+// 黄连丸　疗痢…(一名黄连阿胶丸/方见本门白痢类): a name whose formula the book gives elsewhere;
+// the next name at the margin begins a formula of its own.
+bool pointsElsewhereInANote(const std::string& text) {
+    const std::size_t elsewhere = text.find("方见");
+    return elsewhere != std::string::npos && text.rfind('(', elsewhere) != std::string::npos;
+}
+
 // 鼻中生息肉(论/): a topic over its treatise, wherever the edition set it.
 bool headsATreatise(const std::string& text) {
     return text.ends_with("(论/)") || text.ends_with("(附论/)") || text.ends_with("(论)") ||
@@ -193,9 +200,10 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             }
             if (end > i && (lines[end].indent == 0 || namesAFormulaOneStepIn(lines, end, shape)) &&
                 (lines[end - 1].indent == 1 || !shape.isFull(lines[end - 1]) ||
-                 lines[end - 1].text.find("(方见") != std::string::npos ||
-                 standsAloneAboveItems(lines, end) ||
+                 pointsElsewhereInANote(lines[end - 1].text) || standsAloneAboveItems(lines, end) ||
                  (lines[end].indent == 0 && namesAndTreatsAfterASpace(lines[end].text)))) {
+                if (pointsElsewhereInANote(lines[end - 1].text))
+                    rejected.push_back({kCrossReference, lines[head].text, lines[head].number});
                 above = head;
                 head = end;
             }

@@ -820,6 +820,20 @@ TEST(SikuLayout, CountsWhatItLeavesOut) {
     }
 }
 
+TEST(SikuLayout, BeginsTheNextFormulaBelowANameWhoseNoteSendsTheReaderElsewhere) {
+    const auto parsed = parse(
+        "甲乙丸　療痢無問冷熱並主之(一名丙丁丸/方見本門白痢類)¶\n"
+        "犀角丸　但是痢服之無不瘥¶\n"
+        "　　犀角　黄連¶\n"
+        "　右爲末¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "犀角丸");
+    EXPECT_EQ(parsed.formulas[0].indication, "但是痢服之无不瘥");
+    EXPECT_TRUE(parsed.formulas[0].nameNotes.empty());
+    ASSERT_EQ(parsed.rejected.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.rejected[0].reason, remedies::kCrossReference);
+}
+
 TEST(ParagraphLayout, ReadsParagraphsPartedByBlankLines) {
     const std::string book =
         "　　治諸氣¶\n¶\n"
