@@ -838,6 +838,33 @@ void dropTheWordFormula(Formula& formula) {
 }
 
 // 追毒散又名四调膏 on the name line: the name, and an other name the book gives it.
+// 第二方(一名珠砂丸…), 集验方　疗…一名桔梗汤: a formula the book heads by its source or place,
+// then names; the name is its own and the heading goes to its notes.
+void nameByItsOtherName(Formula& formula) {
+    if (!labelsWithoutNaming(formula.name)) return;
+    const std::string label = formula.name;
+    for (std::string& note : formula.nameNotes) {
+        if (!note.starts_with("一名")) continue;
+        std::string other = note.substr(std::string_view("一名").size());
+        const std::size_t cited = other.find("出");
+        note = cited == std::string::npos ? "" : other.substr(cited);
+        if (cited != std::string::npos) other.erase(cited);
+        formula.name = other;
+        break;
+    }
+    constexpr std::string_view kMarker = "一名";
+    const std::size_t named = formula.indication.rfind(kMarker);
+    if (formula.name == label && named != std::string::npos &&
+        endsLikeAFormulaName(formula.indication) &&
+        length(formula.indication.substr(named)) <= 10) {
+        formula.name = formula.indication.substr(named + kMarker.size());
+        formula.indication.erase(named);
+    }
+    std::erase(formula.nameNotes, std::string());
+    if (formula.name != label && !label.starts_with("第"))
+        formula.nameNotes.insert(formula.nameNotes.begin(), label);
+}
+
 void separateOtherName(Formula& formula) {
     for (std::string_view marker : {"一名", "又名", "亦名"}) {
         const std::size_t at = formula.name.find(marker);
@@ -876,6 +903,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateUsageAfterword(formula);
     separateConditionalChanges(formula, changesAmongTheItems);
     separateOtherName(formula);
+    nameByItsOtherName(formula);
     separateIndicationsCommentary(formula);
     separateIndicationsAdvice(formula);
     dropTheWordFormula(formula);

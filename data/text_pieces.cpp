@@ -85,8 +85,26 @@ bool isRealNameBeginningLikeAnIndication(std::string_view name) {
                                 "上红散", "上气丸", "上气二物散", "上马丸", "上沸"});
 }
 
+bool labelsWithoutNaming(std::string_view name) {
+    if (!name.ends_with("方")) return false;
+    const std::vector<std::string> chars = characters(name.substr(0, name.size() - 3));
+    const std::string stem(name.substr(0, name.size() - 3));
+    static const std::set<std::string, std::less<>> kBooks = {
+        "千金",     "千金翼", "千金要", "集验", "经验", "必效", "备急", "肘后", "圣惠",    "外台",
+        "外台秘要", "海上",   "小品",   "范汪", "深师", "广济", "近效", "延年", "古今录验"};
+    const bool ordinal = chars.size() == 2 && chars[0] == "第" &&
+                         std::string_view("二三四五六七八九十").find(chars[1]) != std::string::npos;
+    const bool person = (chars.size() == 2 || chars.size() == 3) && chars.back() == "氏";
+    const bool immortal = chars.size() == 3 && stem.ends_with("真人");
+    return kBooks.count(stem) > 0 || ordinal || person || immortal;
+}
+
 const char* namingProblem(const std::string& name) {
     if (name == "附方") return kNotAName;
+    // 第二方 and 鲍氏又方 tell one formula of a row, not its name (香茸丸又方 is 香茸丸 again).
+    const bool another =
+        name.ends_with("又方") && !endsLikeAFormulaName(name.substr(0, name.size() - 6));
+    if (another || (labelsWithoutNaming(name) && name.starts_with("第"))) return kUnnamed;
     // 沈遇明一方: somebody's other way of a formula above, no name of its own.
     if (name == "又" || name == "方" || startsWithAny(name, {"又方", "一方"}) ||
         name.ends_with("一方"))

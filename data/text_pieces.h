@@ -22,6 +22,9 @@ bool endsLikeAFormulaName(std::string_view name);
 std::string formulaNameOf(const std::string& name);
 // 治中汤 and its kin: the few real names that begin as an indication does.
 bool isRealNameBeginningLikeAnIndication(std::string_view name);
+// 集验方, 张氏方, 第二方: what the book heads a formula with when it gives no name of its own,
+// the book or person it comes from or its place in a row.
+bool labelsWithoutNaming(std::string_view name);
 // Why `name` cannot be a formula's name, or nullptr when it can.
 const char* namingProblem(const std::string& name);
 

@@ -811,6 +811,8 @@ TEST(SikuLayout, CountsWhatItLeavesOut) {
         {"無用丸　治某病¶\n　　甘草¶\n論曰此方無用法¶\n",
          "no usage paragraph beginning with 右 or 上"},
         {"藻藜蘆反五参細辛芍藥¶\n　　服諸藥記忌¶\n", "no ingredients"},
+        {"第二方¶\n　　川芎¶\n　右爲末¶\n", remedies::kUnnamed},
+        {"鮑氏又方¶\n　　川芎¶\n　右爲末¶\n", remedies::kUnnamed},
     };
     for (const auto& c : cases) {
         const auto parsed = parse(c.book);
@@ -818,6 +820,27 @@ TEST(SikuLayout, CountsWhatItLeavesOut) {
         ASSERT_EQ(parsed.rejected.size(), 1u) << c.book << reasonsOf(parsed);
         EXPECT_EQ(parsed.rejected[0].reason, c.reason) << c.book;
     }
+}
+
+TEST(SikuLayout, NamesAFormulaHeadedByItsSourceOrPlaceByTheNameTheBookGivesIt) {
+    const auto parsed = parse(
+        "集驗方(出肘/後方)　療胷中滿而振寒是肺癰治之一名¶\n"
+        "　桔梗湯¶\n"
+        "　　桔梗　甘草(各二/兩炙)¶\n"
+        "　右以水三升煮取一升分再服¶\n"
+        "第二方(一名珠砂丸出/余君方)¶\n"
+        "　　硃砂　乳香¶\n"
+        "　右爲末¶\n"
+        "張氏方　治傷水¶\n"
+        "　　鰾膠¶\n"
+        "　右爲末酒服¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].name, "桔梗汤");
+    EXPECT_EQ(parsed.formulas[0].indication, "胸中满而振寒是肺痈治之");
+    EXPECT_EQ(parsed.formulas[0].nameNotes, (std::vector<std::string>{"集验方", "出肘后方"}));
+    EXPECT_EQ(parsed.formulas[1].name, "珠砂丸");
+    EXPECT_EQ(parsed.formulas[1].nameNotes, std::vector<std::string>{"出余君方"});
+    EXPECT_EQ(parsed.formulas[2].name, "张氏方");  // no other name: the book's heading stays
 }
 
 TEST(SikuLayout, BeginsTheNextFormulaBelowANameWhoseNoteSendsTheReaderElsewhere) {
