@@ -730,6 +730,24 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
 }
 
 // …傅之亦治金疮, …空心服兼治耳鸣口干: more the formula treats, told after its usage.
+// Where a dose opens from `from` on (…一岁儿服一丸, …每服二钱): the first word of taking, and the
+// count and the patient told right before it.
+constexpr std::string_view kDoseSubjects[] = {"儿", "人", "每"};
+
+std::size_t doseForTheSignsIn(const Opening& found, std::size_t from) {
+    for (std::size_t at = from; at < found.chars.size(); ++at) {
+        if (!isAnyOf(found.chars, at, "服")) continue;
+        std::size_t start = at;
+        while (start > from &&
+               isAnyOf(found.chars, start - 1, "每一二三四五六七八九十半岁儿童小大人"))
+            --start;
+        // 日进三服 counts the doses of what it treats; a dose of its own names whom or each.
+        const std::string before = textOf(found.chars, start, at);
+        return holdsAnyOf(before, kDoseSubjects) ? start : found.chars.size();
+    }
+    return found.chars.size();
+}
+
 void separateMoreSigns(Formula& formula) {
     constexpr std::string_view kMore[] = {"亦治", "兼治", "又治", "并治", "亦疗", "兼疗",
                                           "又疗", "并疗", "亦主", "兼主", "又主", "并主"};
@@ -745,11 +763,20 @@ void separateMoreSigns(Formula& formula) {
         if (at >= 2 && found.chars[at - 2] + found.chars[at - 1] == speaking) at -= 2;
     const std::string_view toldSoFar(formula.usage.data(), found.offset[at]);
     std::string told = formula.usage.substr(found.offset[at]);
+    // …亦治小儿风壅痰嗽一岁儿服一丸…: the signs, then the dose for them, which is the usage's.
+    std::string dose;
+    if (const std::size_t from = doseForTheSignsIn(found, at + 2 + kFewestSigns);
+        from < found.chars.size()) {
+        dose = formula.usage.substr(found.offset[from]);
+        told.erase(found.offset[from] - found.offset[at]);
+    }
     // Only signs: no step, no change, no way of taking it of their own.
     if (!tellsHowTaken(toldSoFar) || tellsHowTaken(told) || told.find("加") != std::string::npos ||
-        told.find("用") != std::string::npos || told.find("（") != std::string::npos)
+        told.find("用") != std::string::npos || told.find("（") != std::string::npos ||
+        dose.find("加") != std::string::npos)
         return;
     formula.usage.erase(found.offset[at]);
+    formula.usage += dose;
     keepAvoidanceInUsage(told, formula);
     formula.indication += told;
 }
