@@ -91,10 +91,15 @@ std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usag
     // A date (三月三日采…) is no drug, whatever the items once held.
     if (drug.empty() || drug.find("月") != std::string::npos || drug.ends_with("日"))
         return std::nullopt;
-    // Any other known drug of two characters or more in the prose makes it more than one.
-    for (std::size_t from = 0; from < text.size(); ++from) {
+    // Any other known drug of two characters or more in the prose makes it more than one; another
+    // way of making it told after (…一方治齿肿枯矾为末…) has drugs of its own.
+    std::size_t told = text.size();
+    for (std::size_t from = at + 1; from + 1 < text.size() && told == text.size(); ++from)
+        if (text[from] + text[from + 1] == "一方" || text[from] + text[from + 1] == "又方")
+            told = from;
+    for (std::size_t from = 0; from < told; ++from) {
         std::string name;
-        for (std::size_t n = from; n < text.size() && n - from < kLongestName; ++n) {
+        for (std::size_t n = from; n < told && n - from < kLongestName; ++n) {
             name += text[n];
             if (n > from && known(name) && drug.find(name) == std::string::npos &&
                 name.find(drug) == std::string::npos)
@@ -561,7 +566,10 @@ void keepAvoidanceInUsage(std::string& told, Formula& formula) {
         const std::string_view before = std::string_view(told).substr(0, avoid);
         return before.ends_with("云") || before.ends_with("曰");
     };
-    if (avoid != std::string::npos && avoid > 0 && !citing() &&
+    // 一方忌生葱猪肉冷水: the other way is what to avoid, and stays whole.
+    const bool onlyAnOpening =
+        avoid != std::string::npos && isOneOf(std::string_view(told).substr(0, avoid), kOtherWays);
+    if (avoid != std::string::npos && avoid > 0 && !citing() && !onlyAnOpening &&
         length(std::string_view(told).substr(avoid)) <= kLongestAvoidance &&
         told.find("）", avoid) == std::string::npos) {
         formula.usage += told.substr(avoid);
@@ -601,7 +609,8 @@ void separateUsageAfterword(Formula& formula) {
             if (at - from < kLongestCitation) at = from;
         }
         at = yearBefore(text, at);
-        if (isOneOf(found.which, kOtherBooks) && text[at - 1] == "又") --at;  // 又千金方…
+        if (isOneOf(found.which, kOtherBooks) && isAnyOf(text, at - 1, "又按"))
+            --at;  // 又千金方…, 按圣惠方云…
     }
     if (text[at - 1] == "○") --at;
     std::string told = formula.usage.substr(found.offset[at]);
@@ -663,7 +672,11 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             // 若 (若妊娠胎动不安下血不止者加艾…).
             constexpr std::size_t kLongestOpenSign = 16;
             // …每服二钱水煎肿热甚加: the dose goes on; …服之立效腮项肿痛加: so does the step.
-            if (!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止") ||
+            // …温服日三患冷加: the doses a day end the step, where 日三服, 日三夜一 go on.
+            const bool afterTheDoses = found.at >= 2 && text[found.at - 2] == "日" &&
+                                       isAnyOf(text, found.at - 1, "二三再") &&
+                                       !isAnyOf(text, found.at, "服夜下○");
+            if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止") && !afterTheDoses) ||
                 (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")) ||
                 isAnyOf(text, found.at, "之立为后暖即便乃则") ||
                 (found.at >= 2 && text[found.at - 2] + text[found.at - 1] == "每服"))
@@ -729,7 +742,6 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
     }
 }
 
-// …傅之亦治金疮, …空心服兼治耳鸣口干: more the formula treats, told after its usage.
 // Where a dose opens from `from` on (…一岁儿服一丸, …每服二钱): the first word of taking, and the
 // count and the patient told right before it.
 constexpr std::string_view kDoseSubjects[] = {"儿", "人", "每"};
@@ -748,6 +760,7 @@ std::size_t doseForTheSignsIn(const Opening& found, std::size_t from) {
     return found.chars.size();
 }
 
+// …傅之亦治金疮, …空心服兼治耳鸣口干: more the formula treats, told after its usage.
 void separateMoreSigns(Formula& formula) {
     constexpr std::string_view kMore[] = {"亦治", "兼治", "又治", "并治", "亦疗", "兼疗",
                                           "又疗", "并疗", "亦主", "兼主", "又主", "并主"};
@@ -807,12 +820,16 @@ void separateIndicationsCommentary(Formula& formula) {
     const Opening found =
         firstOpening(formula.indication, openings, kShortestIndication, citesHere);
     if (found.at == found.chars.size()) return;
-    std::string rest = formula.indication.substr(found.offset[found.at]);
+    // …小儿身上有赤处按圣惠方云…: the editor's word that opens the quotation goes with it.
+    const std::size_t at =
+        isOneOf(found.which, kOtherBooks) && isAnyOf(found.chars, found.at - 1, "按") ? found.at - 1
+                                                                                      : found.at;
+    std::string rest = formula.indication.substr(found.offset[at]);
     if (found.which.starts_with("一"))
         formula.modifications.insert(formula.modifications.begin(), std::move(rest));
     else
         formula.commentary = rest + formula.commentary;
-    formula.indication.erase(found.offset[found.at]);
+    formula.indication.erase(found.offset[at]);
 }
 
 // …并治之每服一粒炭火内煅通赤…: how it is taken, told in what it treats, goes to the usage;

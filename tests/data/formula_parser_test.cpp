@@ -467,6 +467,7 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服二錢酒調下一方無附子昔有婦人服之愈", "右为末每服二钱酒调下", "一方无附子",
          "昔有妇人服之愈"},
         {"右爲末每服二錢溫服痰盛者又加全蝎", "右为末每服二钱温服", "痰盛者又加全蝎", ""},
+        {"右爲末每服十丸溫酒下一方忌生蔥豬肉", "右为末每服十丸温酒下", "一方忌生葱猪肉", ""},
         {"右㕮咀每服三錢煎服或少加木香亦可", "右㕮咀每服三钱煎服", "或少加木香亦可", ""},
         {"右爲末每服二錢沸湯調服加人參尤妙", "右为末每服二钱沸汤调服", "加人参尤妙", ""},
         {"右爲末每服二錢水煎腫熱甚加芒硝", "右为末每服二钱水煎肿热甚加芒硝", "", ""},
@@ -489,6 +490,9 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服三錢溫服空心食前下血不止者加艾十葉",
          "右为末每服三钱温服空心食前下血不止者加艾十叶", "", ""},
         {"右爲末每服三錢熱服活人書用赤茯苓", "右为末每服三钱热服", "", "活人书用赤茯苓"},
+        {"右爲末每服三錢溫服日三患冷加乾薑二兩", "右为末每服三钱温服日三", "患冷加干姜二两", ""},
+        {"右以水煮取三升溫服日三夜一咳甚者加五味子", "右以水煮取三升温服日三夜一咳甚者加五味子", "",
+         ""},
         {"右爲末每服三錢煎服仲景名此爲小青龍湯", "右为末每服三钱煎服", "", "仲景名此为小青龙汤"},
         {"右爲末每服三錢煎服疑非仲景方", "右为末每服三钱煎服疑非仲景方", "", ""},
         {"右爲末每服三錢生薑湯下局方中桔梗湯亦可", "右为末每服三钱生姜汤下", "",
@@ -537,6 +541,7 @@ TEST(SikuLayout, KeepsTheWordFormulaAndAnotherBooksWordOutOfWhatItTreats) {
          "千金曰治诸风不以续命汤"},
         {"氣鬱血結經候不行宜服煮散", "气郁血结经候不行", "宜服煮散"},
         {"四肢厥冷其脉沉細仲景云此陰毒之候", "四肢厥冷其脉沉细", "仲景云此阴毒之候"},
+        {"小兒身上有赤處按聖惠方云此是丹毒", "小儿身上有赤处", "按圣惠方云此是丹毒"},
     };
     const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
         return "甲乙散　治" + std::string(c.treats) + "¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n";
@@ -778,7 +783,7 @@ TEST(SikuLayout, JoinsANameTheEditionSpacedOutWhereItIsAKnownOne) {
 }
 
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
-    const std::string book = teaching("　　人參　蒲黄　甘草　羊脂　黄芩¶\n") +
+    const std::string book = teaching("　　人參　蒲黄　甘草　羊脂　黄芩　白礬　枯礬¶\n") +
                              "蒲黄散　治産後腹中有塊¶\n"
                              "　　用真蒲黄研米飲調服二錢如燥渴者新水調¶\n"
                              "甘草湯　治肺痿¶\n"
@@ -786,16 +791,18 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
                              "瓜蒂膏　治鼻中息肉¶\n"
                              "　　用甘草一分爲末以羊脂和成少許傅之¶\n"
                              "甘松湯　治頭瘡¶\n"
-                             "　　以蒲黄甘草羊脂三味煎湯洗之¶\n";
+                             "　　以蒲黄甘草羊脂三味煎湯洗之¶\n"
+                             "白礬散　治牙疼¶\n"
+                             "　右用白礬不拘多少綿裹咬之一方治齒腫枯礬爲末傅之¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 5u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 6u) << reasonsOf(parsed);
     ASSERT_EQ(parsed.formulas[4].ingredients.size(), 3u);  // named, then counted
     EXPECT_EQ(parsed.formulas[4].ingredients[1].name, "甘草");
     const struct {
         const char* name;
         const char* note;
-    } sole[] = {{"真蒲黄", ""}, {"甘草", "二两半"}};
-    for (std::size_t f = 0; f < 2; ++f) {
+    } sole[] = {{"真蒲黄", ""}, {"甘草", "二两半"}, {}, {}, {"白矾", "不拘多少"}};
+    for (std::size_t f : {0, 1, 4}) {
         const Formula& formula = parsed.formulas[f + 1];
         ASSERT_EQ(formula.ingredients.size(), 1u) << formula.name;
         EXPECT_EQ(formula.ingredients[0].name, sole[f].name);
