@@ -51,7 +51,27 @@ bool isJuanMark(const std::string& text) {
     });
 }
 
+namespace {
+
+// 辨发汗吐下后脉证并治第二十三此第十卷: a chapter of the treatise on cold damage, named to its
+// number; what follows is the editor's word.
+std::string chapterTitleOf(const std::string& text) {
+    const std::size_t chapter = text.find("并治第");
+    if (!text.starts_with("辨") || chapter == std::string::npos) return {};
+    const std::vector<std::string> chars = characters(text.substr(chapter));
+    std::size_t end = 3;
+    while (end < chars.size() &&
+           std::string_view("一二三四五六七八九十").find(chars[end]) != std::string_view::npos)
+        ++end;
+    std::string title = text.substr(0, chapter);
+    for (std::size_t c = 0; c < end && c < chars.size(); ++c) title += chars[c];
+    return title;
+}
+
+}  // namespace
+
 std::string headingText(const std::string& text) {
+    if (std::string chapter = chapterTitleOf(text); !chapter.empty()) return chapter;
     // A 门 may share its line with the author: 诸风门　　明　周王朱橚　撰.
     const std::string words = text.ends_with("撰") ? text.substr(0, text.find("\u3000")) : text;
     std::string heading = withoutSpaces(words.substr(0, words.find('(')));
@@ -81,7 +101,8 @@ bool looksLikeHeading(const SourceLine& line) {
              !(after.empty() || after == "论")))
             return false;
     }
-    const std::string words = t.substr(0, open);
+    const std::string chapter = chapterTitleOf(t);
+    const std::string words = chapter.empty() ? t.substr(0, open) : chapter;
     const int n = length(words);
     return n >= 1 && n <= 14 && words.find("\u3000") == std::string::npos &&
            !startsWithAny(words, {"右", "上为", "上件", "已上", "以上"});
@@ -155,6 +176,7 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
         const SourceLine* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
         const bool opensTheMargin = next == nullptr || next->indent == 0;
         const bool marked = text.ends_with("门") || line.text.find('(') != std::string::npos ||
+                            !chapterTitleOf(line.text).empty() ||
                             (text.ends_with("论") && length(text) >= 3 && opensTheMargin);
         // Three steps in, a topic may well hold a step's word (痈疽大小便不通), but a line that
         // ends as a step does (临卧煎竹叶汤下) is still the usage going on.

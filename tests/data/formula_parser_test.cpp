@@ -108,6 +108,20 @@ TEST(SikuLayout, NoFormulaSwallowsTheHeadingsBelowIt) {
     EXPECT_EQ(parsed.formulas[1].section, "虚劳门·虚劳盗汗");
 }
 
+TEST(SikuLayout, ReadsAChapterOfTheColdDamageTreatiseToItsNumber) {
+    const auto parsed = parse(
+        "　　傷寒門¶\n"
+        "　　　辨發汗吐下後脈證并治第二十三此第十卷¶\n"
+        "　　　第二十二篇凡四十八證前三隂三陽篇中悉¶\n"
+        "　　　具載之¶\n"
+        "此已下諸方于随卷本證下雖已有録¶\n"
+        "桂枝二麻黄一湯方¶\n"
+        "　　桂枝　芍藥¶\n"
+        "　右二味以水五升煑取二升¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].section, "伤寒门·辨发汗吐下后脉证并治第二十三");
+}
+
 TEST(SikuLayout, GoesOnInTheDoorAboveAndCitesASecondJuanByItsTitle) {
     const std::string book =
         "欽定四庫全書¶\n"
