@@ -239,9 +239,10 @@ std::vector<std::string> FormulaParser::knownNamesIn(const std::string& run) con
     for (std::size_t cut = 2; cut + 2 <= chars.size(); ++cut) {
         std::string first, second;
         for (std::size_t c = 0; c < chars.size(); ++c) (c < cut ? first : second) += chars[c];
-        // 槐枝白皮 is the bark of 槐枝: what names only a part (白皮, 根皮) goes with its plant.
+        // 槐枝白皮 is the bark of 槐枝, 鸡肶胵黄皮 the lining of the gizzard: what names only a
+        // part (白皮, 根皮, 黄皮) goes with what it is taken from.
         const bool onlyAPart = std::ranges::all_of(characters(second), [](const std::string& c) {
-            return std::string_view("白根皮叶子仁花苗实茎").find(c) != std::string_view::npos;
+            return std::string_view("白黄根皮叶子仁花苗实茎膜").find(c) != std::string_view::npos;
         });
         if (onlyAPart || !known(first) || timesSeen(run) * 20 >= timesSeen(first)) continue;
         if (known(second) && timesSeen(run) * 20 < timesSeen(second)) return {first, second};
