@@ -459,9 +459,9 @@ bool praisesHere(const Opening& found, std::string_view opening) {
     const bool afterDoses = found.at >= 2 && found.chars[found.at - 1] == "服" &&
                             isAnyOf(found.chars, found.at - 2, "二三四五六七八九十数");
     return (afterDoses || !isAnyOf(found.chars, found.at - 1,
-                                   "服吃收授货制传进调将得以依如按照仿入若与同为合后")) &&
+                                   "服吃收授货制传进调将得以依如按照仿入若与同为合后用见")) &&
            isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)),
-                   "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙多尤");
+                   "性治无大最能极神功暖补通分升退除比稳的养专疗乃甚屡有非虽善妙多尤之");
 }
 
 bool tellsAStepAfter(const Opening& found) {
@@ -743,6 +743,10 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
     }
 }
 
+// The words that tell more a formula treats (…亦治金疮, …兼治耳鸣).
+constexpr std::string_view kMore[] = {"亦治", "兼治", "又治", "并治", "亦疗", "兼疗",
+                                      "又疗", "并疗", "亦主", "兼主", "又主", "并主"};
+
 // Where a dose opens from `from` on (…一岁儿服一丸, …每服二钱): the first word of taking, and the
 // count and the patient told right before it.
 constexpr std::string_view kDoseSubjects[] = {"儿", "人", "每"};
@@ -763,8 +767,6 @@ std::size_t doseForTheSignsIn(const Opening& found, std::size_t from) {
 
 // …傅之亦治金疮, …空心服兼治耳鸣口干: more the formula treats, told after its usage.
 void separateMoreSigns(Formula& formula) {
-    constexpr std::string_view kMore[] = {"亦治", "兼治", "又治", "并治", "亦疗", "兼疗",
-                                          "又疗", "并疗", "亦主", "兼主", "又主", "并主"};
     constexpr std::size_t kShortestUsage = 6;
     constexpr std::size_t kFewestSigns = 2;
     const Opening found = firstOpening(formula.usage, kMore, kShortestUsage);
@@ -800,37 +802,55 @@ void separateMoreSigns(Formula& formula) {
 // 大抵…, 切不可…, 本堂自至都下…) are its commentary.
 void separateIndicationsCommentary(Formula& formula) {
     constexpr std::string_view kOpenings[] = {
-        "一方加", "一方有", "一方无", "一方用", "一方去", "一法", "此乃", "大抵",
-        "切不可", "本堂",   "昔有",   "予尝",   "余尝",   "予每", "唯此", "惟此",
-        "若用",   "古人",   "世人",   "此证与", "此证皆", "诗曰", "歌曰", "华陀云"};
+        "一方加", "一方有", "一方无", "一方用", "一方去", "一法",   "此乃",   "大抵",  "切不可",
+        "本堂",   "昔有",   "予尝",   "余尝",   "予每",   "唯此",   "惟此",   "若用",  "古人",
+        "世人",   "此证与", "此证皆", "诗曰",   "歌曰",   "华陀云", "有人病", "有人患"};
+    // Praise may follow a sign of two characters (难产此药之功也…); anything else a longer one.
     constexpr std::size_t kShortestIndication = 8;
+    constexpr std::size_t kShortestPraised = 2;
     // …千金曰治诸风…: another book's word on it.
     const auto citesHere = [](const Opening& found, std::string_view opening) {
+        if (found.at < kShortestIndication && !isOneOf(opening, kPraise)) return false;
+        // 休息痢此药专能治赤痢: right after a short sign, more it treats, no praise.
+        std::size_t said = found.at + static_cast<std::size_t>(length(opening));
+        while (isAnyOf(found.chars, said, "专能兼又亦并")) ++said;
+        if (found.at < kShortestIndication && isAnyOf(found.chars, said, "治疗主")) return false;
         // …渐成劳疟者此药治之: the sentence of what it treats, closed.
         constexpr std::size_t kLongestClosing = 6;
         if (isOneOf(opening, kPraise))
             return praisesHere(found, opening) &&
                    !(found.chars.size() - found.at <= kLongestClosing &&
                      found.chars.back() == "之");
-        return !isOneOf(opening, kOtherBooks) ||
-               isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)), "云曰");
+        const std::size_t next = found.at + static_cast<std::size_t>(length(opening));
+        // 有人病者但一病相当即服此: whoever has it, no case told.
+        if (opening.starts_with("有人")) return !isAnyOf(found.chars, next, "者");
+        return !isOneOf(opening, kOtherBooks) || isAnyOf(found.chars, next, "云曰");
     };
     std::vector<std::string_view> openings(std::begin(kOpenings), std::end(kOpenings));
     openings.insert(openings.end(), std::begin(kOtherBooks), std::end(kOtherBooks));
     openings.insert(openings.end(), std::begin(kPraise), std::end(kPraise));
-    const Opening found =
-        firstOpening(formula.indication, openings, kShortestIndication, citesHere);
+    const Opening found = firstOpening(formula.indication, openings, kShortestPraised, citesHere);
     if (found.at == found.chars.size()) return;
-    // …小儿身上有赤处按圣惠方云…: the editor's word that opens the quotation goes with it.
-    const std::size_t at =
-        isOneOf(found.which, kOtherBooks) && isAnyOf(found.chars, found.at - 1, "按") ? found.at - 1
-                                                                                      : found.at;
+    // …小儿身上有赤处按圣惠方云…: the editor's word that opens the quotation goes with it, as
+    // 曾 does with the case (…曾有人患骨从疮中出…).
+    const bool wordBefore =
+        (isOneOf(found.which, kOtherBooks) && isAnyOf(found.chars, found.at - 1, "按")) ||
+        (found.which.starts_with("有人") && isAnyOf(found.chars, found.at - 1, "曾"));
+    const std::size_t at = wordBefore ? found.at - 1 : found.at;
     std::string rest = formula.indication.substr(found.offset[at]);
+    // …此药之功也人多不服…兼治月水不调: more it treats, told after the praise, is what it treats.
+    const Opening more = firstOpening(rest, kMore, 0);
+    std::string signs;
+    if (!found.which.starts_with("一") && more.at < more.chars.size()) {
+        signs = rest.substr(more.offset[more.at]);
+        rest.erase(more.offset[more.at]);
+    }
     if (found.which.starts_with("一"))
         formula.modifications.insert(formula.modifications.begin(), std::move(rest));
     else
         formula.commentary = rest + formula.commentary;
     formula.indication.erase(found.offset[at]);
+    formula.indication += signs;
 }
 
 // …并治之每服一粒炭火内煅通赤…: how it is taken, told in what it treats, goes to the usage;
