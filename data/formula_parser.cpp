@@ -82,9 +82,9 @@ std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usag
         at = 1;
     const auto nameAt = [&](std::size_t from) { return knownNameAt(text, from, text.size()); };
     std::string drug = nameAt(at);
-    // What the book says of its quality before the name: 好京墨, 真蒲黄, 陈瓜蒂.
+    // What the book says of its quality before the name: 好京墨, 真蒲黄, 陈瓜蒂, 干蛴螬.
     if (drug.empty() && at < text.size() &&
-        std::string_view("好真陈新生").find(text[at]) != std::string_view::npos) {
+        std::string_view("好真陈新生干").find(text[at]) != std::string_view::npos) {
         drug = nameAt(at + 1);
         if (!drug.empty()) drug = text[at] + drug;
     }
@@ -97,12 +97,17 @@ std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usag
     for (std::size_t from = at + 1; from + 1 < text.size() && told == text.size(); ++from)
         if (text[from] + text[from + 1] == "一方" || text[from] + text[from + 1] == "又方")
             told = from;
+    // What it is made up or taken with (…陈米饮丸, …和猪脂傅之) is no second drug of it.
+    static const std::set<std::string, std::less<>> kTakenWith = {
+        "米饮", "陈米", "粥饮", "白蜜", "炼蜜", "米醋",   "好醋", "酽醋",   "生姜",  "姜汁",
+        "薄荷", "葱白", "白面", "蒸饼", "大枣", "童便",   "乳汁", "猪脂",   "麻油",  "清油",
+        "生油", "黄蜡", "好酒", "清酒", "温酒", "无灰酒", "盐汤", "井花水", "新汲水"};
     for (std::size_t from = 0; from < told; ++from) {
         std::string name;
         for (std::size_t n = from; n < told && n - from < kLongestName; ++n) {
             name += text[n];
-            if (n > from && known(name) && drug.find(name) == std::string::npos &&
-                name.find(drug) == std::string::npos)
+            if (n > from && known(name) && !kTakenWith.contains(name) &&
+                drug.find(name) == std::string::npos && name.find(drug) == std::string::npos)
                 return std::nullopt;
         }
     }

@@ -803,26 +803,30 @@ TEST(SikuLayout, JoinsANameTheEditionSpacedOutWhereItIsAKnownOne) {
 }
 
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
-    const std::string book = teaching("　　人參　蒲黄　甘草　羊脂　黄芩　白礬　枯礬¶\n") +
-                             "蒲黄散　治産後腹中有塊¶\n"
-                             "　　用真蒲黄研米飲調服二錢如燥渴者新水調¶\n"
-                             "甘草湯　治肺痿¶\n"
-                             "　　用甘草二兩半以水三升煮取一升半去滓分三服¶\n"
-                             "瓜蒂膏　治鼻中息肉¶\n"
-                             "　　用甘草一分爲末以羊脂和成少許傅之¶\n"
-                             "甘松湯　治頭瘡¶\n"
-                             "　　以蒲黄甘草羊脂三味煎湯洗之¶\n"
-                             "白礬散　治牙疼¶\n"
-                             "　右用白礬不拘多少綿裹咬之一方治齒腫枯礬爲末傅之¶\n";
+    const std::string book =
+        teaching("　　人參　蒲黄　甘草　羊脂　黄芩　白礬　枯礬　米飲　烏藥　黄芩¶\n") +
+        "蒲黄散　治産後腹中有塊¶\n"
+        "　　用真蒲黄研米飲調服二錢如燥渴者新水調¶\n"
+        "甘草湯　治肺痿¶\n"
+        "　　用甘草二兩半以水三升煮取一升半去滓分三服¶\n"
+        "瓜蒂膏　治鼻中息肉¶\n"
+        "　　用甘草一分爲末以羊脂和成少許傅之¶\n"
+        "甘松湯　治頭瘡¶\n"
+        "　　以蒲黄甘草羊脂三味煎湯洗之¶\n"
+        "白礬散　治牙疼¶\n"
+        "　右用白礬不拘多少綿裹咬之一方治齒腫枯礬爲末傅之¶\n"
+        "烏金丸　治瀉血¶\n"
+        "　右用烏藥不拘多少燒存性爲末米飲丸每服三十丸¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 6u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 7u) << reasonsOf(parsed);
     ASSERT_EQ(parsed.formulas[4].ingredients.size(), 3u);  // named, then counted
     EXPECT_EQ(parsed.formulas[4].ingredients[1].name, "甘草");
     const struct {
         const char* name;
         const char* note;
-    } sole[] = {{"真蒲黄", ""}, {"甘草", "二两半"}, {}, {}, {"白矾", "不拘多少"}};
-    for (std::size_t f : {0, 1, 4}) {
+    } sole[] = {{"真蒲黄", ""},       {"甘草", "二两半"},  {}, {},
+                {"白矾", "不拘多少"}, {"乌药", "不拘多少"}};
+    for (std::size_t f : {0, 1, 4, 5}) {
         const Formula& formula = parsed.formulas[f + 1];
         ASSERT_EQ(formula.ingredients.size(), 1u) << formula.name;
         EXPECT_EQ(formula.ingredients[0].name, sole[f].name);
