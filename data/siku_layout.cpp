@@ -132,6 +132,33 @@ bool itemsStandOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
            startsWithAny(lines[at].text, {"用", "以", "取"}) || isProse(run);
 }
 
+// 附子汤(出圣济总录)治霍乱转筋淋足方 / 　附子(去皮锉一枚)葱(半斤拍碎)… / 　右以水…: the items of a
+// named formula set one step in where the book sets them two (an edition's slip). Each line of
+// the run is drugs with their notes, short words between them, and the usage follows it.
+bool itemsSlippedOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
+                           const std::vector<HeadingLevel>& headings) {
+    if (at == 0 || lines[at].indent != 1 || lines[at - 1].indent != 0) return false;
+    if (namingProblem(formulaNameOf(splitAtIndication(lines[at - 1].text).name)) != nullptr)
+        return false;
+    constexpr int kLongestDrugWords = 6;
+    std::size_t l = at;
+    for (; l < lines.size() && lines[l].indent == 1 && headings[l] == HeadingLevel::None &&
+           !beginsUsage(lines[l]);
+         ++l) {
+        const std::string& text = lines[l].text;
+        if (std::count(text.begin(), text.end(), '(') < 2 || text.find("治") != std::string::npos)
+            return false;
+        for (std::size_t from = 0; from < text.size();) {
+            const std::size_t open = std::min(text.find('(', from), text.size());
+            if (length(withoutSpaces(text.substr(from, open - from))) > kLongestDrugWords)
+                return false;
+            const std::size_t close = text.find(')', open);
+            from = close == std::string::npos ? text.size() : close + 1;
+        }
+    }
+    return l > at && l < lines.size() && beginsUsage(lines[l]);
+}
+
 }  // namespace
 
 FormulaParser::AdvisedName FormulaParser::advisedNameIn(const std::string& text) const {
@@ -193,8 +220,9 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         bool itemsOneStepIn = false;
         while (end < lines.size() && lines[end].indent <= 1 &&
                headings[end] == HeadingLevel::None && !(end > i && beginsUsage(lines[end]))) {
-            if (indents.indicationsAbove && end > head &&
-                itemsStandOneStepIn(lines, end, headings)) {
+            if (end > head &&
+                ((indents.indicationsAbove && itemsStandOneStepIn(lines, end, headings)) ||
+                 itemsSlippedOneStepIn(lines, end, headings))) {
                 itemsOneStepIn = true;
                 break;
             }

@@ -878,6 +878,23 @@ TEST(SikuLayout, NamesAFormulaHeadedByItsSourceOrPlaceByTheNameTheBookGivesIt) {
     EXPECT_EQ(parsed.formulas[2].name, "张氏方");  // no other name: the book's heading stays
 }
 
+TEST(SikuLayout, ReadsItemsTheEditionSetOneStepInBelowTheName) {
+    const auto parsed = parse(
+        "附子湯(出聖濟/總錄)治霍亂轉筋淋足方¶\n"
+        "　附子(去皮剉/一枚)葱(半斤/拍碎)生椒(綿/包)¶\n"
+        "　右以水一斗煎三兩沸淋洗¶\n"
+        "黑龍丹　治産後血入心經(一作/脉)語言顛倒如見鬼神(出千/金)¶\n"
+        "　身熱頭痛¶\n"
+        "　　當歸(去/蘆)川芎(大/者)¶\n"
+        "　右爲末¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(drugsOf(parsed.formulas[0]), (std::vector<std::string>{"附子", "葱", "生椒"}));
+    EXPECT_EQ(parsed.formulas[0].usage, "右以水一斗煎三两沸淋洗");
+    EXPECT_EQ(drugsOf(parsed.formulas[1]), (std::vector<std::string>{"当归", "川芎"}));
+    EXPECT_TRUE(parsed.formulas[1].indication.ends_with("身热头痛"))
+        << parsed.formulas[1].indication;
+}
+
 TEST(SikuLayout, BeginsTheNextFormulaBelowANameWhoseNoteSendsTheReaderElsewhere) {
     const auto parsed = parse(
         "甲乙丸　療痢無問冷熱並主之(一名丙丁丸/方見本門白痢類)¶\n"
