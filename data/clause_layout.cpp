@@ -534,9 +534,10 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
         formula.ingredients = ingredients(ingredientLines, formula.commentary);
         formula.usage = proseOf(usage);
         formula.commentary += proseOf(commentary);
+        // The clauses tell a formula of one drug as prose; of more, they list them.
         if (formula.ingredients.empty() && formula.proseUsage)
-            if (std::optional<Ingredient> drug = soleDrugOfProse(formula.usage))
-                formula.ingredients.push_back(std::move(*drug));
+            if (std::vector<Ingredient> drugs = drugsOfProse(formula.usage); drugs.size() == 1)
+                formula.ingredients = std::move(drugs);
         // 雄黄熏方 over 右一味为末…: the one drug is the name's.
         if (formula.ingredients.empty() && formula.usage.starts_with("右一味"))
             if (const std::string drug =

@@ -71,8 +71,29 @@ std::vector<Ingredient> FormulaParser::countedDrugsOfProse(const std::string& us
     return drugs.size() == figure ? drugs : std::vector<Ingredient>{};
 }
 
-std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usage) const {
-    constexpr std::size_t kLongestName = 6;
+// The amount written right after a drug (二两, 一两半, 不拘多少), or nothing.
+std::string amountAt(const std::vector<std::string>& text, std::size_t after) {
+    for (std::string_view any : {"不拘多少", "不限多少", "不以多少"}) {
+        std::string said;
+        for (std::size_t n = after; n < text.size() && said.size() < any.size(); ++n)
+            said += text[n];
+        if (said == any) return said;
+    }
+    std::string amount;
+    while (after < text.size() &&
+           std::string_view("一二三四五六七八九十百千半").find(text[after]) !=
+               std::string_view::npos)
+        amount += text[after++];
+    if (amount.empty() || after >= text.size() ||
+        std::string_view("两钱分斤升合枚个片字撮把盏条斗握颗粒寸尺茎根枝具").find(text[after]) ==
+            std::string_view::npos)
+        return {};
+    amount += text[after++];
+    if (after < text.size() && text[after] == "半") amount += text[after];  // 二两半
+    return amount;
+}
+
+std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) const {
     std::vector<std::string> text = characters(usage);
     std::size_t at = 0;
     if (text.size() > 1 && (text[0] == "方" || text[0] == "右") &&
@@ -80,53 +101,57 @@ std::optional<Ingredient> FormulaParser::soleDrugOfProse(const std::string& usag
         at = 2;  // 方用…, 右用…
     else if (!text.empty() && std::string_view("用以取右").find(text[0]) != std::string_view::npos)
         at = 1;
-    const auto nameAt = [&](std::size_t from) { return knownNameAt(text, from, text.size()); };
-    std::string drug = nameAt(at);
-    // What the book says of its quality before the name: 好京墨, 真蒲黄, 陈瓜蒂, 干蛴螬.
-    if (drug.empty() && at < text.size() &&
-        std::string_view("好真陈新生干").find(text[at]) != std::string_view::npos) {
-        drug = nameAt(at + 1);
-        if (!drug.empty()) drug = text[at] + drug;
-    }
-    // A date (三月三日采…) is no drug, whatever the items once held.
-    if (drug.empty() || drug.find("月") != std::string::npos || drug.ends_with("日"))
-        return std::nullopt;
-    // Any other known drug of two characters or more in the prose makes it more than one; another
-    // way of making it told after (…一方治齿肿枯矾为末…) has drugs of its own.
+    // Another way of making it told after (…一方治齿肿枯矾为末…) has drugs of its own.
     std::size_t told = text.size();
     for (std::size_t from = at + 1; from + 1 < text.size() && told == text.size(); ++from)
         if (text[from] + text[from + 1] == "一方" || text[from] + text[from + 1] == "又方")
             told = from;
-    // What it is made up or taken with (…陈米饮丸, …和猪脂傅之) is no second drug of it.
+    // What it is made up or taken with (…陈米饮丸, …和猪脂傅之) is no drug of it.
     static const std::set<std::string, std::less<>> kTakenWith = {
-        "米饮", "陈米", "粥饮", "白蜜", "炼蜜", "米醋",   "好醋", "酽醋",   "生姜",  "姜汁",
-        "薄荷", "葱白", "白面", "蒸饼", "大枣", "童便",   "乳汁", "猪脂",   "麻油",  "清油",
-        "生油", "黄蜡", "好酒", "清酒", "温酒", "无灰酒", "盐汤", "井花水", "新汲水"};
-    for (std::size_t from = 0; from < told; ++from) {
-        std::string name;
-        for (std::size_t n = from; n < told && n - from < kLongestName; ++n) {
-            name += text[n];
-            if (n > from && known(name) && !kTakenWith.contains(name) &&
-                drug.find(name) == std::string::npos && name.find(drug) == std::string::npos)
-                return std::nullopt;
+        "米饮",   "陈米",   "粥饮", "白蜜", "炼蜜", "米醋",   "好醋",   "酽醋",   "生姜",
+        "姜汁",   "薄荷",   "葱白", "白面", "蒸饼", "大枣",   "童便",   "乳汁",   "猪脂",
+        "麻油",   "清油",   "生油", "黄蜡", "好酒", "清酒",   "温酒",   "无灰酒", "盐汤",
+        "井花水", "新汲水", "枣膏", "枣肉", "醇酒", "酽醋",   "好酽醋", "浆水",   "米泔",
+        "炭灰",   "木炭",   "温水", "热水", "沸汤", "好米醋", "小便",   "猪乳"};
+    // The drug at text[from], with what the book says of its quality before it: 好京墨, 真蒲黄,
+    // 陈瓜蒂, 干蛴螬.
+    const auto drugAt = [&](std::size_t from) {
+        std::string drug = knownNameAt(text, from, told);
+        if (drug.empty() && from + 1 < told &&
+            std::string_view("好真陈新生干").find(text[from]) != std::string_view::npos) {
+            drug = knownNameAt(text, from + 1, told);
+            if (!drug.empty()) drug = text[from] + drug;
         }
+        return drug;
+    };
+    const auto isAt = [&](std::size_t n, std::string_view set) {
+        return n < text.size() && set.find(text[n]) != std::string_view::npos;
+    };
+    std::vector<Ingredient> drugs;
+    for (std::size_t from = at; from < told;) {
+        const std::string drug = drugAt(from);
+        const std::size_t after = from + characters(drug).size();
+        // Not a drug of it: 大豆许 and 如绿豆大 are measures, 玉屑膏 and 苏合香丸 other formulas,
+        // the name after 一名 the same drug's other one, one named again (栀子仁…栀子末) no second.
+        const bool measure = isAt(after, "许大样") || (from > 0 && isAt(from - 1, "如"));
+        const bool otherFormula = isAt(after, "膏散丹") || (isAt(after, "丸汤") && !drugs.empty() &&
+                                                            isAt(after + 1, "与加"));
+        const bool otherName = from >= 2 && text[from - 2] + text[from - 1] == "一名";
+        const bool again = std::any_of(drugs.begin(), drugs.end(), [&](const Ingredient& i) {
+            return i.name.find(drug) != std::string::npos || drug.find(i.name) != std::string::npos;
+        });
+        if (drug.empty() || kTakenWith.contains(drug) || !amountAt(text, from).empty() || measure ||
+            otherFormula || otherName || again) {
+            if (from == at) return {};  // the prose must open with its first drug
+            from = drug.empty() ? from + 1 : after;
+            continue;
+        }
+        // A date (三月三日采…) opens no list of drugs.
+        if (drug.find("月") != std::string::npos || drug.ends_with("日")) return {};
+        drugs.push_back({drug, amountAt(text, after)});
+        from = after;
     }
-    std::size_t after = at + characters(drug).size();
-    std::string amount;
-    while (after < text.size() &&
-           std::string_view("一二三四五六七八九十百千半").find(text[after]) !=
-               std::string_view::npos)
-        amount += text[after++];
-    if (!amount.empty() && after < text.size() &&
-        std::string_view("两钱分斤升合枚个片字撮把盏条斗握颗粒寸尺茎根枝").find(text[after]) !=
-            std::string_view::npos) {
-        amount += text[after++];
-        if (after < text.size() && text[after] == "半") amount += text[after];  // 二两半
-    } else
-        amount.clear();
-    for (std::string_view any : {"不拘多少", "不限多少"})
-        if (usage.compare(usage.find(drug) + drug.size(), any.size(), any) == 0) amount = any;
-    return Ingredient{drug, amount};
+    return drugs;
 }
 
 bool FormulaParser::namesAFormulaElsewhere(const std::string& name) const {
@@ -967,7 +992,7 @@ constexpr int kLongestDrugName = 12;
 bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formulas,
             std::vector<Rejection>& rejected) {
     // The usage the layout found, before any step of it standing among the items joins it.
-    const bool hasUsage = !formula.usage.empty() || formula.proseUsage;
+    const bool hasUsage = !formula.usage.empty() || formula.proseUsage || formula.usageNotGiven;
     separateItems(formula);
     const std::size_t changesAmongTheItems = formula.modifications.size();
     separateUsageAfterword(formula);

@@ -30,6 +30,7 @@ struct Formula {
     std::vector<std::string> modifications;  // 一方…, 加…: what the book adds or changes
     std::string usage;                       // the paragraph that begins with 右 or 上
     bool proseUsage = false;                 // told as prose that names its drugs as it goes
+    bool usageNotGiven = false;              // the book tells none after the items
     std::string commentary;                  // the book's own commentary on the formula
     std::vector<std::string> verse;          // the formula told as a verse, line by line
     std::string section;                     // the headings above it, outermost first
@@ -106,9 +107,10 @@ class FormulaParser {
         std::size_t at = 0, end = 0;
     };
     AdvisedName advisedNameIn(const std::string& text) const;
-    // The one drug a formula told as prose takes (用真蒲黄研…服二钱, 右龟壳烧灰…), with the amount
-    // written right after it; nothing where the prose names another drug as well.
-    std::optional<Ingredient> soleDrugOfProse(const std::string& usage) const;
+    // The drugs a formula told as prose takes (用真蒲黄研…服二钱, 右用天南星二两为末…入朱砂一钱),
+    // in the order it names them, each with the amount written right after it; nothing where the
+    // prose does not open with a drug.
+    std::vector<Ingredient> drugsOfProse(const std::string& usage) const;
     // The longest known name of two to six characters at text[from] before text[end].
     std::string knownNameAt(const std::vector<std::string>& text, std::size_t from,
                             std::size_t end) const;

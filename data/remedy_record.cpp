@@ -185,7 +185,7 @@ Record makeRecord(const Formula& formula, const std::string& bookTitle,
     std::string content = formula.name + "【来源】" + source;
     if (!aliases.empty()) content += "【异名】" + joined(aliases, "、");
     if (!parts.empty()) content += "【组成】" + joined(parts, "、");
-    content += "【用法】" + usage;
+    if (!usage.empty()) content += "【用法】" + usage;
     if (!indication.empty()) content += "【主治】" + indication;
     if (!formula.modifications.empty()) content += "【加减】" + joined(formula.modifications, "；");
     if (!formula.commentary.empty()) content += "【方论】" + formula.commentary;

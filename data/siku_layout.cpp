@@ -24,6 +24,11 @@ bool beginsUsage(const SourceLine& line) {
                             : beginsDeepUsage(line.text);
 }
 
+bool holdsAnyOf(const std::string& text, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view word) { return text.find(word) != std::string::npos; });
+}
+
 // A line of items: notes with amounts between spaced names, as no usage runs.
 bool listsItems(const std::string& text) {
     const auto notes = std::count(text.begin(), text.end(), '(');
@@ -369,6 +374,10 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                !(beginsDeepUsage(lines[at].text) && !ingredientLines.empty()) &&
                !(itemsOneStepIn && beginsUsage(lines[at])))
             ingredientLines.push_back({lines[at].text, shape.isFull(lines[at])}), ++at;
+        // (阙): the edition lost what followed the items.
+        const bool lostAfterItems =
+            !ingredientLines.empty() && noteText(ingredientLines.back().text) == "阙";
+        if (lostAfterItems) ingredientLines.pop_back();
         // A formula told as a verse in the items' place, two lines or more: its verse, and the
         // items that may follow it.
         std::size_t versed = 0;
@@ -480,14 +489,29 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                lines[at].indent == 1 && headings[at] == HeadingLevel::None &&
                !beginsUsage(lines[at]) && !namesAFormulaOneStepIn(lines, at, shape))
             told += lines[at++].text;
+        // Items, then the next entry or heading: the book tells no usage (or the edition lost it,
+        // 调中圆 … (阙)); the formula is still the book's.
+        // (本事方 tells what the next one treats above its name.)
+        const bool nextNamed =
+            at < lines.size() && lines[at].indent == 0 &&
+            (namingProblem(formulaNameOf(splitAtIndication(lines[at].text).name)) == nullptr ||
+             (indents.indicationsAbove && lines[at].text.starts_with("治")));
+        // …and only where each line lists drugs, spaced or with their notes, as no prose runs.
+        const bool listsDrugsOnly =
+            std::all_of(ingredientLines.begin(), ingredientLines.end(), [](const ItemLine& line) {
+                const std::string words = withoutNotes(line.text);
+                return (listsItems(line.text) || words.find("\u3000") != std::string::npos) &&
+                       !holdsAnyOf(words, {"方", "见", "治", "服", "之", "用", "以", "月"});
+            });
+        formula.usageNotGiven = usage.empty() && !ingredientLines.empty() && listsDrugsOnly &&
+                                (at == lines.size() || headings[at] != HeadingLevel::None ||
+                                 nextNamed || lostAfterItems);
         formula.lastLine = lines[at - 1].number;
         formula.ingredients = ingredients(ingredientLines, formula.commentary);
         formula.commentary += proseOf(told);
         formula.usage = proseOf(usage);
         if (formula.ingredients.empty()) formula.ingredients = countedDrugsOfProse(formula.usage);
-        if (formula.ingredients.empty())
-            if (std::optional<Ingredient> drug = soleDrugOfProse(formula.usage))
-                formula.ingredients.push_back(std::move(*drug));
+        if (formula.ingredients.empty()) formula.ingredients = drugsOfProse(formula.usage);
         i = at;
         accept(std::move(formula), lines[head], formulas, rejected);
     }

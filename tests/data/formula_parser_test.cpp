@@ -832,8 +832,8 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
         EXPECT_EQ(formula.ingredients[0].name, sole[f].name);
         EXPECT_EQ(formula.ingredients[0].note, sole[f].note);
     }
-    // Two drugs told as prose: the record names none rather than one of them.
-    EXPECT_TRUE(parsed.formulas[3].ingredients.empty());
+    // Two drugs told as prose, each where the prose names it.
+    EXPECT_EQ(drugsOf(parsed.formulas[3]), (std::vector<std::string>{"甘草", "羊脂"}));
 }
 
 TEST(SikuLayout, CountsWhatItLeavesOut) {
@@ -893,6 +893,28 @@ TEST(SikuLayout, ReadsItemsTheEditionSetOneStepInBelowTheName) {
     EXPECT_EQ(drugsOf(parsed.formulas[1]), (std::vector<std::string>{"当归", "川芎"}));
     EXPECT_TRUE(parsed.formulas[1].indication.ends_with("身热头痛"))
         << parsed.formulas[1].indication;
+}
+
+TEST(SikuLayout, KeepsAFormulaWhoseBookTellsNoUsageAfterItsItems) {
+    const auto parsed = parse(
+        "神秘湯(出直/指方)　治水氣作喘¶\n"
+        "　　陳皮　北梗　紫蘇　人參¶\n"
+        "　　桑白皮(炒/)半夏(製/)甘草(炙各/等分)¶\n"
+        "雄黄丸　治喘¶\n"
+        "　　雄黄(研/)白礬(煆/)¶\n"
+        "　　(闕/)¶\n"
+        "　常服預防風痰神驗¶\n"
+        "戊己丸　治喘¶\n"
+        "　　方¶\n"
+        "庚辛湯　治喘¶\n"
+        "　　黄芩¶\n"
+        "　右爲末¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(drugsOf(parsed.formulas[0]),
+              (std::vector<std::string>{"陈皮", "北梗", "紫苏", "人参", "桑白皮", "半夏", "甘草"}));
+    EXPECT_EQ(parsed.formulas[0].usage, "");
+    EXPECT_EQ(drugsOf(parsed.formulas[1]), (std::vector<std::string>{"雄黄", "白矾"}));
+    EXPECT_EQ(parsed.formulas[2].name, "庚辛汤");  // a lone 方 under a name lists no drugs
 }
 
 TEST(SikuLayout, BeginsTheNextFormulaBelowANameWhoseNoteSendsTheReaderElsewhere) {

@@ -37,6 +37,8 @@ TEST(RemedyRecord, TakesOtherNamesOutOfTheRunningText) {
         {"消渴一名医使服此八味圆而愈", "右为末",
          "【组成】甘草（一两）【用法】右为末【主治】消渴一名医使服此八味圆而愈"},
         {"胎动一名保生丸", "右为末", "【组成】甘草（一两）【用法】右为末【主治】胎动"},
+        // A formula whose book tells no usage has no such section.
+        {"胎动", "", "【组成】甘草（一两）【主治】胎动"},
     };
     for (const auto& c : cases) {
         const remedies::Record record =
