@@ -754,6 +754,17 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
              ++at) {
             if (isAnyOf(text, at, "如若")) return false;
             if (text[at] == "加") return addsADrug(at);
+            // 若多肿即去细辛, 若无生姜以干姜代之: a drug left out or put in another's place.
+            // 去 then no drug: the dregs and parts (去滓, 去皮), what goes (去之, 去衣被, 去积).
+            // A step that takes something off (煨香去纸, 揩去水银, 洗去盐味) or what the drug
+            // takes away (服之去万病, 再贴去根本) is none either.
+            if (text[at] == "去" && at + 2 < text.size() &&
+                !isAnyOf(text, at + 1,
+                         "滓渣查皮心毛节核须芦土尖火白壳油汗之矣衣被积数睡塞前药则也尽立如人"
+                         "一二三四五六七八九十了后却其根病疾臭纸水盐血风热痛恶于") &&
+                !isAnyOf(text, at - 1, "逐辞除揩洗贴上熨之不摘刮拭漱涎出滤淘研香煨是"))
+                return true;
+            if (text[at] == "代" && isAnyOf(text, at + 1, "之") && found.at + 4 <= at) return true;
         }
         return false;
     };
