@@ -810,14 +810,24 @@ std::size_t doseForTheSignsIn(const Opening& found, std::size_t from) {
 void separateMoreSigns(Formula& formula) {
     constexpr std::size_t kShortestUsage = 6;
     constexpr std::size_t kFewestSigns = 2;
-    const Opening found = firstOpening(formula.usage, kMore, kShortestUsage);
+    // …温水下此药消痰块宽胸膈: what the formula does, told after its usage, is what it treats too.
+    std::vector<std::string_view> openings(std::begin(kMore), std::end(kMore));
+    openings.push_back("此药");
+    const auto tellsWhatItDoes = [](const Opening& found, std::string_view opening) {
+        return opening != "此药" ||
+               (isAnyOf(found.chars, found.at - 1, "下服之") &&
+                isAnyOf(found.chars, found.at + 2, "消宽除止补调进退安化散通利理养壮益润解镇"));
+    };
+    const Opening found = firstOpening(formula.usage, openings, kShortestUsage, tellsWhatItDoes);
     if (formula.indication.empty() || found.at + 2 + kFewestSigns > found.chars.size() ||
         found.chars.back() == "之")
         return;  // …并治之: the usage's own close
     // …此药亦治肾藏风: the formula spoken of goes with what it treats.
     std::size_t at = found.at;
     for (std::string_view speaking : {"此药", "此方"})
-        if (at >= 2 && found.chars[at - 2] + found.chars[at - 1] == speaking) at -= 2;
+        if (found.which != "此药" && at >= 2 &&
+            found.chars[at - 2] + found.chars[at - 1] == speaking)
+            at -= 2;
     const std::string_view toldSoFar(formula.usage.data(), found.offset[at]);
     std::string told = formula.usage.substr(found.offset[at]);
     // …亦治小儿风壅痰嗽一岁儿服一丸…: the signs, then the dose for them, which is the usage's.
@@ -827,8 +837,10 @@ void separateMoreSigns(Formula& formula) {
         dose = formula.usage.substr(found.offset[from]);
         told.erase(found.offset[from] - found.offset[at]);
     }
-    // Only signs: no step, no change, no way of taking it of their own.
-    if (!tellsHowTaken(toldSoFar) || tellsHowTaken(told) || told.find("加") != std::string::npos ||
+    // Only signs: no step, no change, no way of taking it of their own (美饮食 is what it does).
+    std::string signs = told;
+    for (std::size_t food; (food = signs.find("饮食")) != std::string::npos;) signs.erase(food, 6);
+    if (!tellsHowTaken(toldSoFar) || tellsHowTaken(signs) || told.find("加") != std::string::npos ||
         told.find("用") != std::string::npos || told.find("（") != std::string::npos ||
         dose.find("加") != std::string::npos)
         return;

@@ -267,9 +267,18 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         std::vector<std::string> headLines;
         for (std::size_t l = head; l < end; ++l) headLines.push_back(lines[l].text);
         readNameAndIndication(headLines, formula);
-        // Below a bare name, a first step of the usage (用马齿苋煎汤熏洗后用) is no indication.
-        if (splitNameLine(headLines.front()).rest.empty() &&
-            startsWithAny(formula.indication, {"用", "先"})) {
+        // Below a bare name, or after it on its line, a first step of the usage (用马齿苋煎汤熏洗后
+        // 用) is no indication.
+        const auto opensWithAStep = [](const std::string& text) {
+            constexpr std::size_t kNearStep = 8;
+            const std::vector<std::string> chars = characters(text);
+            std::string opening;
+            for (std::size_t c = 0; c < chars.size() && c < kNearStep; ++c) opening += chars[c];
+            return text.starts_with("用") && !startsWithAny(text, {"用力", "用心", "用此"}) &&
+                   holdsAnyOf(opening, {"煎", "洗", "熏", "涂", "傅", "敷"});
+        };
+        if (startsWithAny(formula.indication, {"用", "先"}) &&
+            (splitNameLine(headLines.front()).rest.empty() || opensWithAStep(formula.indication))) {
             formula.usage = formula.indication;
             formula.indication.clear();
         }

@@ -606,6 +606,8 @@ TEST(SikuLayout, ReadsMoreThatAFormulaTreatsToldAfterItsUsage) {
         {"右爲末每服一錢粥飲調下諸痢並治之", "右为末每服一钱粥饮调下诸痢并治之", "休息痢"},
         {"右爲末每服一錢粥飲調下此藥專能治赤痢", "右为末每服一钱粥饮调下", "休息痢此药专能治赤痢"},
         {"右爲末每服一錢粥飲調下並療諸毒氣", "右为末每服一钱粥饮调下", "休息痢并疗诸毒气"},
+        {"右爲末每服二十丸薑湯下此藥消痰塊寬胸膈美飲食", "右为末每服二十丸姜汤下",
+         "休息痢此药消痰块宽胸膈美饮食"},
         {"右爲末每服十丸食後服亦治小兒痰嗽一歲兒服一丸薄荷湯下",
          "右为末每服十丸食后服一岁儿服一丸薄荷汤下", "休息痢亦治小儿痰嗽"},
         {"右爲末每服十丸食後服又治久患瘧疾心痛日進三服",
@@ -897,6 +899,20 @@ TEST(SikuLayout, ReadsItemsTheEditionSetOneStepInBelowTheName) {
     EXPECT_EQ(drugsOf(parsed.formulas[1]), (std::vector<std::string>{"当归", "川芎"}));
     EXPECT_TRUE(parsed.formulas[1].indication.ends_with("身热头痛"))
         << parsed.formulas[1].indication;
+}
+
+TEST(SikuLayout, ReadsAFirstStepOnTheNameLineAsTheUsage) {
+    const auto parsed = parse(
+        "痔瘡方　用馬齒莧煎湯熏洗後用¶\n"
+        "　　白礬　五倍子¶\n"
+        "　右以桑葉同爲末唾調敷上¶\n"
+        "天真丸　用力勞心肝虚風熱攻眼¶\n"
+        "　　白礬　五倍子¶\n"
+        "　右爲末¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].usage, "用马齿苋煎汤熏洗后用右以桑叶同为末唾调敷上");
+    EXPECT_EQ(parsed.formulas[0].indication, "");
+    EXPECT_EQ(parsed.formulas[1].indication, "用力劳心肝虚风热攻眼");
 }
 
 TEST(SikuLayout, KeepsAFormulaWhoseBookTellsNoUsageAfterItsItems) {
