@@ -139,7 +139,11 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
         }
         SourceLine line = lines[i];
         if (line.text.ends_with("撰")) line.text = headingText(line.text);
-        if (line.indent < 2 || !looksLikeHeading(line)) continue;
+        // 鼻中生息肉(论/) set one step in, over its treatise at the margin: a topic still.
+        const bool treatiseOneStepIn =
+            line.indent == 1 && i + 1 < lines.size() && lines[i + 1].indent == 0 &&
+            (line.text.ends_with("(论/)") || line.text.ends_with("(附论/)"));
+        if ((line.indent < 2 && !treatiseOneStepIn) || !looksLikeHeading(line)) continue;
         const SourceLine* previous = i > 0 ? &lines[i - 1] : nullptr;
         const bool afterAHeading = previous == nullptr || out[i - 1] != HeadingLevel::None;
         // A heading follows the end of something: a paragraph that stopped short, or a heading.

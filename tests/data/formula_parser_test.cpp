@@ -108,6 +108,24 @@ TEST(SikuLayout, NoFormulaSwallowsTheHeadingsBelowIt) {
     EXPECT_EQ(parsed.formulas[1].section, "虚劳门·虚劳盗汗");
 }
 
+TEST(SikuLayout, ReadsATopicOverItsTreatiseSetOneStepIn) {
+    const auto parsed = parse(
+        "　　鼻門¶\n"
+        "　　　齆鼻¶\n"
+        "斷齆法　治鼻齆¶\n"
+        "　　雄黄　細辛¶\n"
+        "　右爲末¶\n"
+        "　鼻中生息肉(論/)¶\n"
+        "夫鼻者肺之竅¶\n"
+        "　　　方¶\n"
+        "雄黄散　治鼻中息肉¶\n"
+        "　　雄黄　細辛¶\n"
+        "　右爲末¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].section, "鼻门·齆鼻");
+    EXPECT_EQ(parsed.formulas[1].section, "鼻门·鼻中生息肉");
+}
+
 TEST(SikuLayout, ReadsAChapterOfTheColdDamageTreatiseToItsNumber) {
     const auto parsed = parse(
         "　　傷寒門¶\n"
