@@ -137,6 +137,20 @@ bool itemsStandOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
            startsWithAny(lines[at].text, {"用", "以", "取"}) || isProse(run);
 }
 
+// 附子(去皮锉一枚)葱(半斤拍碎)生椒(绵包): drugs with their notes, short words between them.
+bool listsDrugsWithNotes(const std::string& text) {
+    constexpr int kLongestDrugWords = 6;
+    if (std::count(text.begin(), text.end(), '(') < 2 || text.find("治") != std::string::npos)
+        return false;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t open = std::min(text.find('(', from), text.size());
+        if (length(withoutSpaces(text.substr(from, open - from))) > kLongestDrugWords) return false;
+        const std::size_t close = text.find(')', open);
+        from = close == std::string::npos ? text.size() : close + 1;
+    }
+    return true;
+}
+
 // 附子汤(出圣济总录)治霍乱转筋淋足方 / 　附子(去皮锉一枚)葱(半斤拍碎)… / 　右以水…: the items of a
 // named formula set one step in where the book sets them two (an edition's slip). Each line of
 // the run is drugs with their notes, short words between them, and the usage follows it.
@@ -145,22 +159,11 @@ bool itemsSlippedOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
     if (at == 0 || lines[at].indent != 1 || lines[at - 1].indent != 0) return false;
     if (namingProblem(formulaNameOf(splitAtIndication(lines[at - 1].text).name)) != nullptr)
         return false;
-    constexpr int kLongestDrugWords = 6;
     std::size_t l = at;
     for (; l < lines.size() && lines[l].indent == 1 && headings[l] == HeadingLevel::None &&
            !beginsUsage(lines[l]);
-         ++l) {
-        const std::string& text = lines[l].text;
-        if (std::count(text.begin(), text.end(), '(') < 2 || text.find("治") != std::string::npos)
-            return false;
-        for (std::size_t from = 0; from < text.size();) {
-            const std::size_t open = std::min(text.find('(', from), text.size());
-            if (length(withoutSpaces(text.substr(from, open - from))) > kLongestDrugWords)
-                return false;
-            const std::size_t close = text.find(')', open);
-            from = close == std::string::npos ? text.size() : close + 1;
-        }
-    }
+         ++l)
+        if (!listsDrugsWithNotes(lines[l].text)) return false;
     return l > at && l < lines.size() && beginsUsage(lines[l]);
 }
 
@@ -383,6 +386,13 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                !(beginsDeepUsage(lines[at].text) && !ingredientLines.empty()) &&
                !(itemsOneStepIn && beginsUsage(lines[at])))
             ingredientLines.push_back({lines[at].text, shape.isFull(lines[at])}), ++at;
+        // The items going on one step in after a full line of them (an edition's slip), up to the
+        // usage: 　薑(炮一/兩)黄芩(半/兩)桂(二/兩)….
+        while (!itemsOneStepIn && at + 1 < lines.size() && !ingredientLines.empty() &&
+               ingredientLines.back().fillsItsColumn && lines[at].indent == 1 &&
+               headings[at] == HeadingLevel::None && !beginsUsage(lines[at]) &&
+               listsDrugsWithNotes(lines[at].text) && beginsUsage(lines[at + 1]))
+            ingredientLines.push_back({lines[at].text, shape.isFull(lines[at])}), ++at;
         // (阙): the edition lost what followed the items.
         const bool lostAfterItems =
             !ingredientLines.empty() && noteText(ingredientLines.back().text) == "阙";
@@ -433,6 +443,10 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                               !listsItems(lines[at].text)))
                 usage += lines[at++].text;
         };
+        // …or stand at the margin (an edition's slip): 右㕮咀以水十斗煮羊骨….
+        const bool usageAtTheMargin = at < lines.size() && lines[at].indent == 0 &&
+                                      !ingredientLines.empty() && beginsDeepUsage(lines[at].text);
+        if (usageAtTheMargin) readUsage();
         // Right after the ingredients a usage may also begin with its first step (以二味…,
         // 㕮咀水煎…).
         if (at < lines.size() && lines[at].indent >= 1 && headings[at] == HeadingLevel::None &&

@@ -955,6 +955,22 @@ TEST(SikuLayout, KeepsAFormulaWhoseBookTellsNoUsageAfterItsItems) {
     EXPECT_EQ(parsed.formulas[2].name, "庚辛汤");  // a lone 方 under a name lists no drugs
 }
 
+TEST(SikuLayout, ReadsItemsAndAUsageTheEditionSetOneStepOut) {
+    // A full line of items, then the rest one step in; a usage at the margin after the items.
+    const std::string full = "　　人參　芍藥　麥門冬(去/心)生地黄(焙/)當歸(切焙各/一兩半)¶\n";
+    const auto parsed = parse("腎瀝湯　治骨極¶\n" + full +
+                              "　薑(炮一/兩)黄芩(半/兩)桂(二/兩)¶\n"
+                              "　右粗搗篩每服五錢¶\n"
+                              "羊骨湯　治失精多睡¶\n"
+                              "　　羊骨(一/具)飴糖　生地黄¶\n"
+                              "右㕮咀以水十斗煮羊骨去骨¶\n"
+                              "　湯盛下入膠飴糖令匀平旦服一升¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(drugsOf(parsed.formulas[0]).back(), "桂");
+    EXPECT_EQ(parsed.formulas[0].usage, "右粗捣筛每服五钱");
+    EXPECT_EQ(parsed.formulas[1].usage, "右㕮咀以水十斗煮羊骨去骨汤盛下入胶饴糖令匀平旦服一升");
+}
+
 TEST(SikuLayout, BeginsTheNextFormulaBelowANameWhoseNoteSendsTheReaderElsewhere) {
     const auto parsed = parse(
         "甲乙丸　療痢無問冷熱並主之(一名丙丁丸/方見本門白痢類)¶\n"
