@@ -133,6 +133,17 @@ void FormulaParser::parseParagraphs(const Juan& juan, std::vector<Formula>& form
                 ++at;
                 break;
             }
+            // After the items, a paragraph that tells its dose is the usage, whatever it opens
+            // with (大人小儿咽喉肿痛每用少许掺在患处…).
+            if (!ingredientLines.empty() && q.first->indent >= 2 && !namesAFormula(q) &&
+                q.text.find('(') == std::string::npos &&
+                (q.text.find("每服") != std::string::npos ||
+                 q.text.find("每用") != std::string::npos)) {
+                usage += q.text;
+                formula.lastLine = q.lastLine;
+                ++at;
+                break;
+            }
             if (q.lines > 1 || q.first->indent == 0 || namesAFormula(q))
                 break;  // the next name, or commentary
             // Once the book tells how the items change, all up to the usage is that change.

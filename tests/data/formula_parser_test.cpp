@@ -985,6 +985,22 @@ TEST(SikuLayout, BeginsTheNextFormulaBelowANameWhoseNoteSendsTheReaderElsewhere)
     EXPECT_EQ(parsed.rejected[0].reason, remedies::kCrossReference);
 }
 
+TEST(ParagraphLayout, ReadsAUsageThatOpensWithWhomItTreats) {
+    const std::string book =
+        "　　治小兒諸疾¶\n¶\n"
+        "　　辰砂金箔散治小兒心膈邪熱¶\n¶\n"
+        "　　辰砂(研飛七十兩)人參(去蘆)¶\n¶\n"
+        "　　大人小兒咽喉腫痛毎用少許摻在患處¶\n"
+        "嚥津立效¶\n¶\n"
+        "　　丁沉煎圓温中下氣¶\n¶\n"
+        "　　丁香　沉香¶\n¶\n"
+        "　　右為末¶\n";
+    const auto parsed = parse(book, remedies::Layout::Paragraphs);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].usage, "大人小儿咽喉肿痛每用少许掺在患处咽津立效");
+    EXPECT_EQ(parsed.formulas[1].name, "丁沉煎圆");
+}
+
 TEST(ParagraphLayout, ReadsParagraphsPartedByBlankLines) {
     const std::string book =
         "　　治諸氣¶\n¶\n"
