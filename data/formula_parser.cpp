@@ -566,7 +566,8 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     // ○ before a case or another book's word: ○此…, ○风科集验方许学士云…
     if (opening == "○") {
         constexpr std::size_t kLongestCitation = 12;
-        if (isAnyOf(found.chars, next, "此")) return true;
+        // ○此…, ○疑非仲景意, ○夫脚气之疾…, ○既云…: the book's or an editor's word.
+        if (isAnyOf(found.chars, next, "此疑夫既")) return true;
         for (std::size_t at = next + 2; at < found.chars.size() && at <= next + kLongestCitation;
              ++at)
             if (found.chars[at] == "云") return true;
@@ -707,9 +708,9 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             const bool afterTheDoses = found.at >= 2 && text[found.at - 2] == "日" &&
                                        isAnyOf(text, found.at - 1, "二三再") &&
                                        !isAnyOf(text, found.at, "服夜下○");
-            if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止") && !afterTheDoses) ||
+            if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止○") && !afterTheDoses) ||
                 (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")) ||
-                isAnyOf(text, found.at, "之立为后暖即便乃则") ||
+                isAnyOf(text, found.at, "之立为后暖即便乃则一二三四五六七八九十半") ||
                 (found.at >= 2 && text[found.at - 2] + text[found.at - 1] == "每服"))
                 return false;
             for (std::size_t back = found.at; back > 0 && found.at - back < kLongestOpenSign;
@@ -736,12 +737,14 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             // A sign of one character (…服之嗽加人参) but never 者 alone (…不止者加).
             for (std::size_t at = found.at + (text[found.at] == "者" ? 2 : 1);
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
-                if (isAnyOf(text, at, "如若服下")) return false;
+                if (isAnyOf(text, at, "如若服下○")) return false;
                 // …痰盛者又加全蝎: 又 or 更 between the sign and its change.
                 if (addsADrug(at))
-                    return isAnyOf(text, at - 1, "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘") ||
+                    return isAnyOf(text, at - 1,
+                                   "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄") ||
                            (isAnyOf(text, at - 1, "又更") &&
-                            isAnyOf(text, at - 2, "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘"));
+                            isAnyOf(text, at - 2,
+                                    "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄"));
             }
             return false;
         }
@@ -777,7 +780,9 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
         from = found.at + 1;
         if (!tellsHowTaken(toldSoFar) || holdsAnyOf(told, kUsageSteps)) continue;
         formula.usage.erase(found.offset[found.at]);
+        if (formula.usage.ends_with("○")) formula.usage.erase(formula.usage.size() - 3);
         keepAvoidanceInUsage(told, formula);
+        if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
         formula.modifications.insert(
             formula.modifications.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(told));
         return;
@@ -813,6 +818,8 @@ void separateMoreSigns(Formula& formula) {
     // …温水下此药消痰块宽胸膈: what the formula does, told after its usage, is what it treats too.
     std::vector<std::string_view> openings(std::begin(kMore), std::end(kMore));
     openings.push_back("此药");
+    openings.push_back("○主");  // …莫令歇○主心腹诸卒暴百病…
+    openings.push_back("○治");
     const auto tellsWhatItDoes = [](const Opening& found, std::string_view opening) {
         return opening != "此药" ||
                (isAnyOf(found.chars, found.at - 1, "下服之") &&
@@ -847,6 +854,7 @@ void separateMoreSigns(Formula& formula) {
     formula.usage.erase(found.offset[at]);
     formula.usage += dose;
     keepAvoidanceInUsage(told, formula);
+    if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
     formula.indication += told;
 }
 
