@@ -127,7 +127,47 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
     const auto isAt = [&](std::size_t n, std::string_view set) {
         return n < text.size() && set.find(text[n]) != std::string_view::npos;
     };
+    // A drug the items of the books never name (鹅儿不食草, 生萝卜汁): the words the prose opens
+    // with, up to its first step or amount.
+    const auto openingDrug = [&]() -> std::string {
+        constexpr std::size_t kShortest = 2, kLongest = 5;
+        static constexpr std::string_view kSteps[] = {
+            "为末", "为细末", "为散", "烧", "研", "捣",   "去",   "和",   "调",
+            "煮",   "炒",     "焙",   "塞", "注", "不拘", "不限", "不以", "锉",
+            "切",   "细锉",   "洗",   "浸", "擂", "涂",   "贴"};
+        for (std::size_t end = at + kShortest; end < told && end <= at + kLongest; ++end) {
+            std::string rest;
+            for (std::size_t n = end; n < told && n < end + 3; ++n) rest += text[n];
+            const bool step = std::any_of(std::begin(kSteps), std::end(kSteps),
+                                          [&](std::string_view w) { return rest.starts_with(w); });
+            if (!step && amountAt(text, end).empty()) continue;
+            std::string words;
+            for (std::size_t n = at; n < end; ++n) words += text[n];
+            // No drug's name holds a count, a step, another formula or a person: 蒜七个先,
+            // 煮茗作饮, 小乌沉汤五, 将雉肝, 都细.
+            static constexpr std::string_view kProse[] = {
+                "人", "处", "日", "月", "之", "其", "此", "于", "以", "用", "取", "每",
+                "一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "两", "半",
+                "汤", "丸", "散", "作", "熬", "磨", "令", "绞", "饮", "加", "合", "受",
+                "既", "先", "微", "者", "等", "焙", "中", "煎", "蒸"};
+            const bool prose =
+                std::any_of(std::begin(kProse), std::end(kProse),
+                            [&](auto w) { return words.find(w) != std::string::npos; }) ||
+                isAt(at, "将都为极掘捣煮汲水清下煎和浸烧研车");
+            if (prose) return {};
+            // 白萹豆生去皮: raw is how it is taken, not part of its name.
+            if (words.ends_with("生")) words.erase(words.size() - std::string_view("生").size());
+            return length(words) >= static_cast<int>(kShortest) ? words : std::string();
+        }
+        return {};
+    };
     std::vector<Ingredient> drugs;
+    if (drugAt(at).empty())
+        if (const std::string drug = openingDrug(); !drug.empty()) {
+            const std::size_t after = at + characters(drug).size();
+            drugs.push_back({drug, amountAt(text, after)});
+            at = after;
+        }
     for (std::size_t from = at; from < told;) {
         const std::string drug = drugAt(from);
         const std::size_t after = from + characters(drug).size();
@@ -142,7 +182,7 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
         });
         if (drug.empty() || kTakenWith.contains(drug) || !amountAt(text, from).empty() || measure ||
             otherFormula || otherName || again) {
-            if (from == at) return {};  // the prose must open with its first drug
+            if (from == at && drugs.empty()) return {};  // the prose must open with its drug
             from = drug.empty() ? from + 1 : after;
             continue;
         }

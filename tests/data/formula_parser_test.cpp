@@ -353,7 +353,8 @@ TEST(SikuLayout, ReadsANameRunIntoWhatItTreatsAndItemsOneStepIn) {
 }
 
 TEST(SikuLayout, KeepsItemsDrugsAndTellsProseApart) {
-    // 一方/加 lines among the items are changes; a formula told as prose has only its usage.
+    // 一方/加 lines among the items are changes; a formula told as prose names the drug it
+    // opens with, as the usage tells it.
     const std::string book =
         "甲乙散　治咳¶\n"
         "　　杏仁　桔梗(各一/两)加甘草(半/两)¶\n"
@@ -364,7 +365,9 @@ TEST(SikuLayout, KeepsItemsDrugsAndTellsProseApart) {
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     ASSERT_EQ(parsed.formulas[0].ingredients.size(), 2u);
     EXPECT_EQ(parsed.formulas[0].modifications, std::vector<std::string>{"加甘草（半两）"});
-    EXPECT_TRUE(parsed.formulas[1].ingredients.empty());
+    ASSERT_EQ(parsed.formulas[1].ingredients.size(), 1u);
+    EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "黄蜡");
+    EXPECT_EQ(parsed.formulas[1].ingredients[0].note, "一两");
     EXPECT_EQ(parsed.formulas[1].usage, "用黄蜡一两熬令化入油调涂之每日三次");
 }
 
@@ -846,9 +849,16 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
         "白礬散　治牙疼¶\n"
         "　右用白礬不拘多少綿裹咬之一方治齒腫枯礬爲末傅之¶\n"
         "烏金丸　治瀉血¶\n"
-        "　右用烏藥不拘多少燒存性爲末米飲丸每服三十丸¶\n";
+        "　右用烏藥不拘多少燒存性爲末米飲丸每服三十丸¶\n"
+        "鹅兒散　治目翳¶\n"
+        "　右以鵝兒不食草塞鼻中立瘥¶\n"
+        "煮茗方　治頭痛¶\n"
+        "　右用煮茗作飲二三升飲之¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 7u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 9u) << reasonsOf(parsed);
+    // A drug the items never name, up to the prose's first step; words that are no drug's.
+    EXPECT_EQ(drugsOf(parsed.formulas[7]), std::vector<std::string>{"鹅儿不食草"});
+    EXPECT_TRUE(parsed.formulas[8].ingredients.empty());
     ASSERT_EQ(parsed.formulas[4].ingredients.size(), 3u);  // named, then counted
     EXPECT_EQ(parsed.formulas[4].ingredients[1].name, "甘草");
     const struct {
