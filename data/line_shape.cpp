@@ -179,8 +179,9 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
         // it is no step of a usage (取…煮食之).
         const SourceLine* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
         const bool opensTheMargin = next == nullptr || next->indent == 0;
+        // …and so is one over the treatise that opens 论曰 (大便, though 便 is a step's word).
         const bool marked = text.ends_with("门") || line.text.find('(') != std::string::npos ||
-                            !chapterTitleOf(line.text).empty() ||
+                            !chapterTitleOf(line.text).empty() || treatiseBelow ||
                             (text.ends_with("论") && length(text) >= 3 && opensTheMargin);
         // Three steps in, a topic may well hold a step's word (痈疽大小便不通), but a line that
         // ends as a step does (临卧煎竹叶汤下) is still the usage going on.
@@ -228,10 +229,14 @@ void HeadingChain::take(HeadingLevel level, const SourceLine& line) {
             break;
         case HeadingLevel::Inner:
             inner_ = headingText(line.text);
-            // 脾实热咽喉不利附论 printed full size: the topic, and the treatise it comes with.
-            if (constexpr std::string_view kWithTreatise = "附论";
-                inner_.ends_with(kWithTreatise) && length(inner_) > 4)
-                inner_.erase(inner_.size() - kWithTreatise.size());
+            // 脾实热咽喉不利附论, 时气余热不退论 printed full size: the topic, and the treatise
+            // it comes with.
+            // (下部疮总论 is a topic of its own: the general treatise.)
+            for (std::string_view treatise : {"附论", "论"})
+                if (inner_.ends_with(treatise) && length(inner_) > 4 && !inner_.ends_with("总论")) {
+                    inner_.erase(inner_.size() - treatise.size());
+                    break;
+                }
             break;
         case HeadingLevel::Marker:
         case HeadingLevel::None:

@@ -126,6 +126,29 @@ TEST(SikuLayout, ReadsATopicOverItsTreatiseSetOneStepIn) {
     EXPECT_EQ(parsed.formulas[1].section, "鼻门·鼻中生息肉");
 }
 
+TEST(SikuLayout, ReadsTopicsNamedWithTheirTreatiseOrAStepsWord) {
+    const std::string formula = "　　人參　白术¶\n　右爲末¶\n";
+    const auto parsed = parse(
+        "　　時氣門¶\n"
+        "　　　時氣餘熱不退論¶\n"
+        "夫時氣餘熱不退者¶\n"
+        "甲乙散　治餘熱¶\n" +
+        formula +
+        "　　　下部瘡總論¶\n"
+        "夫下部瘡者¶\n"
+        "丙丁散　治瘡¶\n" +
+        formula +
+        "葵子湯　治小便不通(方見膀胱/實熱門)¶\n"
+        "　　大便¶\n"
+        "論曰平居之人五臟之氣貴乎平順¶\n"
+        "戊己丸　治大便秘¶\n" +
+        formula);
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].section, "时气门·时气余热不退");
+    EXPECT_EQ(parsed.formulas[1].section, "时气门·下部疮总论");
+    EXPECT_EQ(parsed.formulas[2].section, "时气门·大便");
+}
+
 TEST(SikuLayout, ReadsAChapterOfTheColdDamageTreatiseToItsNumber) {
     const auto parsed = parse(
         "　　傷寒門¶\n"
