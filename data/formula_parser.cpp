@@ -861,9 +861,12 @@ void separateMoreSigns(Formula& formula) {
     openings.push_back("○主");  // …莫令歇○主心腹诸卒暴百病…
     openings.push_back("○治");
     const auto tellsWhatItDoes = [](const Opening& found, std::string_view opening) {
+        // …温服此药大治阴毒伤寒: 大 or 专 before its verb.
+        const std::size_t verb =
+            found.at + 2 + (isAnyOf(found.chars, found.at + 2, "大专") ? 1 : 0);
         return opening != "此药" ||
                (isAnyOf(found.chars, found.at - 1, "下服之") &&
-                isAnyOf(found.chars, found.at + 2, "消宽除止补调进退安化散通利理养壮益润解镇"));
+                isAnyOf(found.chars, verb, "消宽除止补调进退安化散通利理养壮益润解镇治疗"));
     };
     const Opening found = firstOpening(formula.usage, openings, kShortestUsage, tellsWhatItDoes);
     if (formula.indication.empty() || found.at + 2 + kFewestSigns > found.chars.size() ||
@@ -957,10 +960,10 @@ void separateIndicationsCommentary(Formula& formula) {
 // …并治之每服一粒炭火内煅通赤…: how it is taken, told in what it treats, goes to the usage;
 // …宜服泻肝散除热, …宜先取去然后调治: advice on other formulas and steps, to the commentary.
 void separateIndicationsAdvice(Formula& formula) {
-    constexpr std::string_view kOpenings[] = {"每服", "宜服", "宜先", "宜用", "又宜"};
+    constexpr std::string_view kOpenings[] = {"每服", "每用", "宜服", "宜先", "宜用", "又宜"};
     constexpr std::size_t kShortestIndication = 6;
     const auto advisesHere = [](const Opening& found, std::string_view opening) {
-        if (opening == "每服") return true;
+        if (opening == "每服" || opening == "每用") return true;
         if (opening == "宜先") return true;
         return namesAFormulaAt(found, found.at + 2);  // 宜服泻肝散, not 宜服之
     };
@@ -968,8 +971,8 @@ void separateIndicationsAdvice(Formula& formula) {
         firstOpening(formula.indication, kOpenings, kShortestIndication, advisesHere);
     if (found.at == found.chars.size()) return;
     std::string rest = formula.indication.substr(found.offset[found.at]);
-    if (found.which == "每服") {
-        if (!tellsHowTaken(std::string_view(rest).substr(std::string_view("每服").size()))) return;
+    if (found.which == "每服" || found.which == "每用") {
+        if (!tellsHowTaken(std::string_view(rest).substr(found.which.size()))) return;
         formula.usage += rest;
     } else {
         formula.commentary = rest + formula.commentary;
