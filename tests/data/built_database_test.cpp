@@ -56,7 +56,10 @@ TEST(BuiltDatabase, HoldsNumberedUniqueWellFormedRecords) {
                 ? match[1].str()
                 : row.title;
         EXPECT_EQ(row.content.rfind(name + "【来源】", 0), 0u) << row.content.substr(0, 60);
-        EXPECT_NE(row.content.find("【用法】"), std::string::npos) << row.title;
+        // A formula tells its usage, or at least its items where the book gives no usage.
+        EXPECT_TRUE(row.content.find("【用法】") != std::string::npos ||
+                    row.content.find("【组成】") != std::string::npos)
+            << row.title;
         std::size_t last = 0;
         for (const std::string& heading : order) {
             const std::size_t at = row.content.find(heading);
