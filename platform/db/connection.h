@@ -55,7 +55,7 @@ class Connection {
     bool hasSearchIndex() const { return searchIndex_ != nullptr; }
 
     // For a query of ngram_search: how many more rows than its own each of its wider searches
-    // finds (see encodeNgramSearch), counted in the pass of its search when that ran last.
+    // finds (see encodeNgramSearch), beside the rows of its search when that ran last.
     // Throws DatabaseError without a search index, or for a malformed query.
     std::vector<std::int64_t> widerSearchCounts(std::string_view query);
 

@@ -121,13 +121,25 @@ std::uint64_t bitmapWord(const std::byte* p, const std::byte* end) {
     return bits;
 }
 
-// The set bits of a word, in plain arithmetic: the target's baseline has no instruction for it, and
-// the library's routine is a call per word.
-std::uint32_t bitCount(std::uint64_t x) {
-    x -= (x >> 1) & 0x5555555555555555ULL;
-    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<std::uint32_t>((x * 0x0101010101010101ULL) >> 56);
+// How many bits all of `bitmaps` (each `bytes` long from its pointer) have set at the same place:
+// the one step that reads whole lists. Built twice, so that a processor with an instruction that
+// counts a word's bits uses it; the baseline's routine for it is a call per word.
+__attribute__((target_clones("popcnt", "default"))) std::uint32_t commonBits(
+    std::span<const std::byte* const> bitmaps, std::size_t bytes) {
+    std::uint32_t common = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes; at += 8) {
+        std::uint64_t word = ~std::uint64_t{0};
+        for (const std::byte* bits : bitmaps) {
+            std::uint64_t next;
+            std::memcpy(&next, bits + at, 8);
+            word &= next;
+        }
+        common += static_cast<std::uint32_t>(__builtin_popcountll(word));
+    }
+    std::uint64_t word = at < bytes ? ~std::uint64_t{0} : 0;
+    for (const std::byte* bits : bitmaps) word &= bitmapWord(bits + at, bits + bytes);
+    return common + static_cast<std::uint32_t>(__builtin_popcountll(word));
 }
 
 // The gap to the next key of a list: one byte for the most.
@@ -570,22 +582,9 @@ std::uint32_t NgramIndex::countCommon(const std::vector<List>& lists) {
         bits[i] = skipped < bits[i].size() ? bits[i].subspan(skipped) : bits[i].last(0);
         bytes = std::min(bytes, bits[i].size());
     }
-    // A stretch of words at a time, each list met in one plain loop the compiler can widen.
-    constexpr std::size_t kWords = 64;
-    std::uint64_t words[kWords];
-    std::uint32_t common = 0;
-    for (std::size_t at = 0; at < bytes; at += 8 * kWords) {
-        const std::size_t count = std::min(kWords, (bytes - at + 7) / 8);
-        for (std::size_t list = 0; list < bits.size(); ++list) {
-            const std::byte* p = bits[list].data() + at;
-            for (std::size_t w = 0; w < count; ++w) {
-                const std::uint64_t word = bitmapWord(p + 8 * w, bits[list].data() + bytes);
-                words[w] = list == 0 ? word : words[w] & word;
-            }
-        }
-        for (std::size_t w = 0; w < count; ++w) common += bitCount(words[w]);
-    }
-    return common;
+    std::vector<const std::byte*> starts;
+    for (const auto& b : bits) starts.push_back(b.data());
+    return commonBits(starts, bytes);
 }
 
 }  // namespace db

@@ -132,23 +132,20 @@ class NgramRows::Impl {
     Impl(sqlite3* db, const NgramIndex& index, std::span<const std::byte> file)
         : db_(db), index_(index), file_(file) {}
 
-    Keys rowsOf(std::string_view query) {
-        // Half-done counts must never pass for the query's.
-        searched_.clear();
+    const Keys& rowsOf(std::string_view query) {
         const Search search = decodeSearch(query);
-        Keys rows = termsRows(search.terms);
-        counts_.clear();
-        if (search.terms.size() == 1)
-            countAddedForms(search.wider, rows);
-        else
-            countWiderTerms(search, rows);
-        searched_ = query;
-        return rows;
+        // A search that failed half-way must never pass for the one shown.
+        searchedTerms_.reset();
+        searched_ = termsRows(search.terms);
+        searchedTerms_ = search.terms;
+        return searched_;
     }
 
     std::vector<std::int64_t> widerCounts(std::string_view query) {
-        if (query != searched_) rowsOf(query);
-        return counts_;
+        const Search search = decodeSearch(query);
+        if (searchedTerms_ != search.terms) rowsOf(query);
+        return search.terms.size() == 1 ? countAddedForms(search.wider, searched_)
+                                        : countWiderTerms(search, searched_);
     }
 
   private:
@@ -189,7 +186,8 @@ class NgramRows::Impl {
     // One term: a wider search adds exactly the rows its added forms find beyond the shown ones.
     // Each added form's are worked out once for all the wider searches; a lone form the index
     // answers exactly is counted straight from its list.
-    void countAddedForms(const std::vector<Terms>& wider, const Keys& shown) {
+    std::vector<std::int64_t> countAddedForms(const std::vector<Terms>& wider, const Keys& shown) {
+        std::vector<std::int64_t> counts;
         std::vector<std::pair<std::string, Keys>> beyond;
         const auto worked = [&](const std::string& form) -> const Keys& {
             for (const auto& [added, keys] : beyond)
@@ -202,13 +200,14 @@ class NgramRows::Impl {
                 std::none_of(beyond.begin(), beyond.end(),
                              [&](const auto& done) { return done.first == forms.front(); })) {
                 const std::string_view form = forms.front();
-                counts_.push_back(index_.countOutside(shown, {&form, 1}));
+                counts.push_back(index_.countOutside(shown, {&form, 1}));
                 continue;
             }
             Keys added;
             for (const std::string& form : forms) added = united(added, worked(form));
-            counts_.push_back(static_cast<std::int64_t>(added.size()));
+            counts.push_back(static_cast<std::int64_t>(added.size()));
         }
+        return counts;
     }
 
     // The rows holding `form` that `shown` leaves out: only those are verified.
@@ -223,10 +222,11 @@ class NgramRows::Impl {
     // rows of the added forms are tried on the terms; when all of them are one term's, on the
     // other terms alone. One added form beside terms of one form each, all of them answered
     // exactly, is counted from the lists alone: the rows holding all of them beyond the shown.
-    void countWiderTerms(const Search& search, const Keys& shown) {
+    std::vector<std::int64_t> countWiderTerms(const Search& search, const Keys& shown) {
+        std::vector<std::int64_t> counts;
         for (const Terms& extra : search.wider) {
             if (const auto lone = loneExactForms(search.terms, extra)) {
-                counts_.push_back(index_.countOutside(shown, *lone));
+                counts.push_back(index_.countOutside(shown, *lone));
                 continue;
             }
             Keys rows;
@@ -243,8 +243,9 @@ class NgramRows::Impl {
                 forms.insert(forms.end(), extra[t].begin(), extra[t].end());
                 rows = holdingAny(rows, forms);
             }
-            counts_.push_back(static_cast<std::int64_t>(rows.size() - countCommon(rows, shown)));
+            counts.push_back(static_cast<std::int64_t>(rows.size() - countCommon(rows, shown)));
         }
+        return counts;
     }
 
     // The added form and the other terms' forms when one term gains one form and each other
@@ -394,8 +395,10 @@ class NgramRows::Impl {
     FormRows formRows_;
     std::string folded_;              // a verified text with ASCII letters lowered
     std::optional<Statement> texts_;  // the key and the indexed columns, from a key on
-    std::string searched_;            // the query searched last, and its wider counts
-    std::vector<std::int64_t> counts_;
+    // The rows of the search that ran last, and its terms: what its other names are counted
+    // beside.
+    Keys searched_;
+    std::optional<Terms> searchedTerms_;
 };
 
 NgramRows::NgramRows(sqlite3* db, const NgramIndex& index, std::span<const std::byte> databaseFile)
@@ -403,7 +406,7 @@ NgramRows::NgramRows(sqlite3* db, const NgramIndex& index, std::span<const std::
 
 NgramRows::~NgramRows() = default;
 
-Keys NgramRows::rowsOf(std::string_view query) { return impl_->rowsOf(query); }
+const Keys& NgramRows::rowsOf(std::string_view query) { return impl_->rowsOf(query); }
 
 std::vector<std::int64_t> NgramRows::widerCounts(std::string_view query) {
     return impl_->widerCounts(query);

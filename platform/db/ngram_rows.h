@@ -32,12 +32,13 @@ class NgramRows {
 
     const NgramIndex& index() const { return index_; }
 
-    // Ascending keys of the rows that hold every term of `query` in one of its forms; the query's
-    // wider searches are counted in the same pass. Throws DatabaseError naming ngram_search for a
-    // malformed query.
-    Keys rowsOf(std::string_view query);
-    // How many more rows than `query`'s own each of its wider searches finds, in their order:
-    // those of its search when it is the query searched last.
+    // Ascending keys of the rows that hold every term of `query` in one of its forms (its wider
+    // searches play no part), valid until the next search. Throws DatabaseError naming
+    // ngram_search for a malformed query.
+    const Keys& rowsOf(std::string_view query);
+    // How many more rows than `query`'s terms find each of its wider searches finds, in their
+    // order. Where the search that ran last searched the same terms, its rows are the ones
+    // counted beside, without a search of them anew.
     std::vector<std::int64_t> widerCounts(std::string_view query);
 
   private:

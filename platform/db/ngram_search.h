@@ -24,8 +24,8 @@ using NgramTerms = std::vector<std::vector<std::string>>;
 
 // The query text for ngram_search: every term must be found, each in any of its forms (valid
 // UTF-8 without wildcards; '%' and '_' are matched as themselves). Each of `wider` holds forms to
-// add to the terms, one list for each term (empty to add none): the search also counts, in the
-// same pass, how many more rows each of those wider searches would find (NgramRows::widerCounts).
+// add to the terms, one list for each term (empty to add none): the search itself ignores them,
+// and NgramRows::widerCounts counts how many more rows each of those wider searches would find.
 std::string encodeNgramSearch(const NgramTerms& terms, const std::vector<NgramTerms>& wider = {});
 
 }  // namespace db

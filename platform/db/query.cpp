@@ -85,7 +85,7 @@ void Query::open() {
         // An unbound parameter is NULL, which no query equals.
         const auto search = parameters_.find(searchParameter_);
         if (search != parameters_.end()) {
-            const NgramRows::Keys keys = connection_.searchRows()->rowsOf(search->second);
+            const NgramRows::Keys& keys = connection_.searchRows()->rowsOf(search->second);
             keys_.assign(keys.begin(), keys.end());
         }
         rows_ = static_cast<int>(keys_.size());

@@ -117,13 +117,29 @@ TEST_F(BuiltSearch, theScanGivesWhatTheIndexGives) {
     const search::Engine scan{false, engine_.likeLimit};
     // Other names beside other terms are counted from the index's lists alone where each term
     // has one form the index answers exactly: two or three lists, the widened term anywhere.
-    for (const char* keyword : {"黄芪 当归", "當歸", "芪", "苏合香丸", "当归 黄芪 甘草",
-                                "人参 山药", "瓜蒌 甘草", "黃芪 當歸", "汤 黄芪"}) {
+    for (const char* keyword :
+         {"黄芪 当归", "當歸", "芪", "苏合香丸", "当归 黄芪 甘草", "人参 山药", "瓜蒌 甘草",
+          "黃芪 當歸", "汤 黄芪", "瓜蒌", "山药", "黃芪建中湯"}) {
         EXPECT_EQ(rowsOf(query_, planner_.plan(keyword, scan).statement), search(keyword))
             << keyword;
         const search::SearchPlan indexed = planner_.plan(keyword, engine_),
                                  scanned = planner_.plan(keyword, scan);
         EXPECT_EQ(countsOf(indexed, engine_), countsOf(scanned, scan)) << keyword;
+    }
+}
+
+TEST_F(BuiltSearch, theOtherNamesAreCountedAlikeWhateverRanBefore) {
+    // Counted beside the rows of the search that just ran, or, after another search, beside its
+    // own rows found anew.
+    for (const char* keyword : {"黄芪", "瓜蒌", "黄芪 当归", "苏合香丸"}) {
+        const search::SearchPlan plan = planner_.plan(keyword, engine_);
+        const std::vector<int> afterItsSearch = countsOf(plan, engine_);
+        EXPECT_FALSE(afterItsSearch.empty()) << keyword;
+        search("当归");
+        EXPECT_EQ(search::countOtherNames(connection_, planner_, plan, engine_), afterItsSearch)
+            << keyword;
+        EXPECT_EQ(search::countOtherNames(connection_, planner_, plan, engine_), afterItsSearch)
+            << keyword;
     }
 }
 

@@ -9,9 +9,8 @@ namespace search {
 std::vector<int> countOtherNames(db::Connection& connection, const SearchPlanner& planner,
                                  const SearchPlan& plan, const Engine& engine) {
     std::vector<int> counts;
-    if (plan.countsOtherNames) {
-        for (const std::int64_t count :
-             connection.widerSearchCounts(plan.statement.parameters.front()))
+    if (!plan.indexedNameCounts.empty()) {
+        for (const std::int64_t count : connection.widerSearchCounts(plan.indexedNameCounts))
             counts.push_back(static_cast<int>(count));
         return counts;
     }

@@ -100,13 +100,11 @@ SearchPlan SearchPlanner::plan(const std::string& keyword, const Engine& engine)
         plan.statement = statements::scanned(plan.terms, engine.likeLimit);
         return plan;
     }
-    // The index counts the other names in the pass of the search itself, where it can read them.
+    plan.statement = statements::indexed(plan.terms);
     const std::vector<Terms> added = addedForms(plan);
-    plan.countsOtherNames =
-        !added.empty() && std::all_of(added.begin(), added.end(),
-                                      [&](const Terms& forms) { return usesIndex(forms, engine); });
-    plan.statement =
-        statements::indexed(plan.terms, plan.countsOtherNames ? added : std::vector<Terms>());
+    if (!added.empty() && std::all_of(added.begin(), added.end(),
+                                      [&](const Terms& forms) { return usesIndex(forms, engine); }))
+        plan.indexedNameCounts = statements::indexedExtraCounts(plan.terms, added);
     return plan;
 }
 
@@ -131,14 +129,14 @@ SearchPlan SearchPlanner::withNames(const SearchPlan& plan, const Engine& engine
     SearchPlan widened = plan;
     for (const OtherForm& f : plan.otherForms) addOnce(widened.terms[f.term], f.name);
     widened.otherForms.clear();
-    widened.countsOtherNames = false;
+    widened.indexedNameCounts.clear();
     widened.statement = statementFor(widened.terms, engine);
     widened.highlighted = allForms(widened.terms);
     return widened;
 }
 
 Statement SearchPlanner::otherNameCounts(const SearchPlan& plan, const Engine& engine) const {
-    if (plan.countsOtherNames || plan.otherForms.empty()) return {};
+    if (!plan.indexedNameCounts.empty() || plan.otherForms.empty()) return {};
     std::vector<Terms> widened;
     for (const Terms& added : addedForms(plan)) {
         Terms terms = plan.terms;

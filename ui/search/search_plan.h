@@ -35,8 +35,10 @@ struct SearchPlan {
     // The forms of the terms the other names make, none of them searched.
     std::vector<OtherForm> otherForms;
     Statement statement;
-    // The statement's own search also counts what the other forms add (the index answers it).
-    bool countsOtherNames = false;
+    // The index's query that counts what the other forms add beside the rows the statement
+    // found (db::Connection::widerSearchCounts), where the index answers all of them; empty
+    // where the engine counts them.
+    std::string indexedNameCounts;
     // The forms to mark in a shown text; none for a keyword with wildcards.
     std::vector<std::string> highlighted;
 };
@@ -62,9 +64,9 @@ class SearchPlanner {
 
     SearchPlan plan(const std::string& keyword, const Engine& engine) const;
     // How many rows the other names would add come as counts, one for all of them together and,
-    // when there are several, one for each. Where the search does not count them itself, this
-    // statement counts them, a row for each; none when the keyword has no other names or the
-    // search counts them (empty SQL).
+    // when there are several, one for each. Where the index does not count them, this statement
+    // counts them, a row for each; none when the keyword has no other names or the index counts
+    // them (empty SQL).
     Statement otherNameCounts(const SearchPlan& plan, const Engine& engine) const;
     // Reads those counts.
     OtherNames otherNames(const SearchPlan& plan, const Engine& engine,

@@ -41,8 +41,12 @@ std::string scanPredicate(const Terms& terms, std::size_t likeLimit,
 
 }  // namespace
 
-Statement indexed(const Terms& terms, const std::vector<Terms>& wider) {
-    return {std::string(kSelectAll) + kInIndex + "1)", {db::encodeNgramSearch(terms, wider)}};
+Statement indexed(const Terms& terms) {
+    return {std::string(kSelectAll) + kInIndex + "1)", {db::encodeNgramSearch(terms)}};
+}
+
+std::string indexedExtraCounts(const Terms& shown, const std::vector<Terms>& added) {
+    return db::encodeNgramSearch(shown, added);
 }
 
 Statement scanned(const Terms& terms, std::size_t likeLimit) {
