@@ -1,9 +1,11 @@
 // Writing the embedded database out as the program's file, side by side with a plain write() of
-// the same bytes (and with the truncate-then-write that the program did before), in a private
-// folder on tmpfs (as /run/user is) and one on the disk's file system. Each way runs in turn,
-// interleaved; each run starts with the resource's pages unmapped from this process, as in a
-// program just started, and ends with the file's descriptor closed. Prints medians and ratios to
-// the plain write; the report also goes to a temporary folder.
+// the same bytes, with the truncate-then-write that the program did first and with the kernel's
+// copy from the program's file alone, which it did next (on tmpfs a helper now fills the file
+// from its end meanwhile), in a private folder on tmpfs (as /run/user is) and one on the disk's
+// file system. Each way runs in turn, interleaved; each run starts with the resource's pages
+// unmapped from this process, as in a program just started, and ends with the file's descriptor
+// closed. Prints medians and ratios to the plain write; the report also goes to a temporary
+// folder. file_write_bench_x4 does the same over the database four times today's.
 //   file_write_bench [RUNS] [DISK_FOLDER]
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -20,9 +22,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "executable_copy.h"
 #include "res.h"
 
 namespace {
@@ -69,6 +73,15 @@ void truncateThenWrite(const std::string& path) {
     ::close(fd);
 }
 
+void kernelCopyAlone(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::optional<ExecutableCopy> program =
+        ExecutableCopy::of(database().data(), static_cast<std::size_t>(database().size()));
+    if (fd < 0 || !program || !program->copy(0, static_cast<std::size_t>(database().size()), fd))
+        std::abort();
+    ::close(fd);
+}
+
 void ours(const std::string& path) {
     // The lock, and with it the descriptor, is let go at once, like the others' descriptors.
     (void)ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("MDB"),
@@ -89,7 +102,8 @@ double median(std::vector<double> values) {
 std::string measure(const QString& folder, const char* label, int runs) {
     const std::string path = QFile::encodeName(folder + QStringLiteral("/_.dll")).toStdString();
     std::vector<Way> ways = {{"plain write()", plainWrite, {}},
-                             {"truncate + write() (before)", truncateThenWrite, {}},
+                             {"truncate + write() (first)", truncateThenWrite, {}},
+                             {"kernel copy alone (before)", kernelCopyAlone, {}},
                              {"ExtractResourceToFile (now)", ours, {}}};
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches
         for (Way& way : ways) {

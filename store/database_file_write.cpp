@@ -7,14 +7,18 @@
 #include "search_index.h"
 
 DatabaseFileWrite::DatabaseFileWrite(QString resourceName, QString resourceType)
-    : written_(std::async(std::launch::async,
-                          [name = std::move(resourceName), type = std::move(resourceType)] {
-                              DeleteDatabaseFile();
-                              WrittenDatabase written;
-                              written.path = DatabasePath();
-                              written.searchIndex = SearchIndexFor(name, type);
-                              written.lock = ExtractResourceToFile(name, type, written.path);
-                              return written;
-                          })) {}
+    : written_(std::async(
+          std::launch::async, [name = std::move(resourceName), type = std::move(resourceType)] {
+              DeleteDatabaseFile();
+              WrittenDatabase written;
+              written.path = DatabasePath();
+              // The index's check reads all of the database, and the write needs none of its
+              // result: each goes on a processor of its own.
+              std::future<QByteArray> index =
+                  std::async(std::launch::async, [&] { return SearchIndexFor(name, type); });
+              written.lock = ExtractResourceToFile(name, type, written.path);
+              written.searchIndex = index.get();
+              return written;
+          })) {}
 
 WrittenDatabase DatabaseFileWrite::finish() { return written_.get(); }

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -32,52 +32,50 @@ int findInMainProgram(dl_phdr_info* info, std::size_t, void* data) {
     return 1;
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 bool unsupported(int cause) {
     return cause == EXDEV || cause == EINVAL || cause == ENOSYS || cause == EOPNOTSUPP;
 }
 
 }  // namespace
 
-bool copyFromExecutable(const void* data, std::size_t size, int out) {
+std::optional<ExecutableCopy> ExecutableCopy::of(const void* data, std::size_t size) {
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     Search search{begin, begin + size, std::nullopt};
     dl_iterate_phdr(findInMainProgram, &search);
-    if (!search.fileOffset) return false;
+    if (!search.fileOffset) return std::nullopt;
     // The running program's own file, even if a newer one has been installed under its name.
-    const Descriptor program(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-    if (program.get() < 0) return false;
+    const int program = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (program < 0) return std::nullopt;
+    return ExecutableCopy(program, *search.fileOffset);
+}
 
-    off_t offset = *search.fileOffset;
-    std::size_t left = size;
-    // copy_file_range shares or copies extents within one file system; sendfile copies across.
-    bool sameFileSystem = true;
+ExecutableCopy::ExecutableCopy(int program, off_t offset) : program_(program), offset_(offset) {}
+
+ExecutableCopy::~ExecutableCopy() {
+    if (program_ >= 0) ::close(program_);
+}
+
+ExecutableCopy::ExecutableCopy(ExecutableCopy&& other) noexcept
+    : program_(std::exchange(other.program_, -1)),
+      offset_(other.offset_),
+      sameFileSystem_(other.sameFileSystem_) {}
+
+bool ExecutableCopy::copy(std::size_t from, std::size_t length, int out) {
+    off_t offset = offset_ + static_cast<off_t>(from);
+    std::size_t left = length;
     while (left > 0) {
-        const ssize_t copied =
-            sameFileSystem ? ::copy_file_range(program.get(), &offset, out, nullptr, left, 0)
-                           : ::sendfile(out, program.get(), &offset, left);
+        const ssize_t copied = sameFileSystem_
+                                   ? ::copy_file_range(program_, &offset, out, nullptr, left, 0)
+                                   : ::sendfile(out, program_, &offset, left);
         if (copied > 0) {
             left -= static_cast<std::size_t>(copied);
         } else if (copied == 0) {
             throw std::system_error(EIO, std::generic_category(), "the program's file ends early");
         } else if (errno == EINTR) {
             continue;
-        } else if (left == size && unsupported(errno) && sameFileSystem) {
-            sameFileSystem = false;
-        } else if (left == size && unsupported(errno)) {
+        } else if (left == length && unsupported(errno) && sameFileSystem_) {
+            sameFileSystem_ = false;
+        } else if (left == length && unsupported(errno)) {
             return false;
         } else {
             throw std::system_error(errno, std::generic_category());

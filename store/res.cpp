@@ -1,6 +1,5 @@
 #include "res.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -8,13 +7,16 @@
 #include <QFileInfo>
 #include <QResource>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
 #include "db/database_error.h"
 #include "executable_copy.h"
+#include "parallel_file_write.h"
+#include "resource_pages.h"
 #include "store_error.h"
 
 QString resourcePath(const QString& resourceName, const QString& resourceType) {
@@ -28,43 +30,46 @@ QString resourcePath(const QString& resourceName, const QString& resourceType) {
 
 namespace {
 
-void writeAll(int fd, const char* data, qint64 size) {
+void writeAt(int fd, const std::byte* data, std::size_t size, std::size_t offset) {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<std::size_t>(size));
+        const ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category());
         }
         data += written;
-        size -= written;
+        size -= static_cast<std::size_t>(written);
+        offset += static_cast<std::size_t>(written);
     }
 }
 
-// The process's own pages of a resource that has been written out are not needed again (the
-// search index's check has read them all, even when the kernel did the copy).
-void releasePages(const uchar* data, qint64 size) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end =
-        (reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size)) & ~(page - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+// The bytes go from the program's file to the new file inside the kernel where they are part of
+// the program, or from their pages; on tmpfs helpers fill the file from its end meanwhile.
+void writeBytes(int fd, std::span<const std::byte> bytes, std::optional<ExecutableCopy> program) {
+    auto writeFront = [&](std::size_t from, std::size_t length) {
+        if (program && program->copy(from, length, fd)) return;
+        program.reset();
+        writeAt(fd, bytes.data() + from, length, from);
+    };
+    if (!writeFromBothEnds(fd, bytes, writeFront)) writeFront(0, bytes.size());
 }
 
-// One pass over the bytes: a stored resource of the program goes from the program's file to the
-// new file inside the kernel; one that lives elsewhere is written from its pages; a compressed
-// one is expanded first.
+// One pass over the bytes: a compressed resource is expanded first.
 void writeResource(const QResource& resource, int fd) {
     if (resource.compressionAlgorithm() != QResource::NoCompression) {
         const QByteArray expanded = resource.uncompressedData();
         if (expanded.isEmpty() && resource.uncompressedSize() > 0)
             throw store::StoreError("cannot expand resource " + resource.fileName().toStdString());
-        writeAll(fd, expanded.constData(), expanded.size());
+        writeBytes(fd,
+                   std::as_bytes(
+                       std::span(expanded.constData(), static_cast<std::size_t>(expanded.size()))),
+                   std::nullopt);
         return;
     }
     const auto size = static_cast<std::size_t>(resource.size());
-    if (!copyFromExecutable(resource.data(), size, fd))
-        writeAll(fd, reinterpret_cast<const char*>(resource.data()), resource.size());
-    releasePages(resource.data(), resource.size());
+    writeBytes(fd, std::as_bytes(std::span(resource.data(), size)),
+               ExecutableCopy::of(resource.data(), size));
+    releaseResourcePages(resource);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "db/database_error.h"
 #include "db/ngram_index.h"
 #include "res.h"
+#include "resource_pages.h"
 #include "store_error.h"
 
 namespace {
@@ -24,14 +25,24 @@ std::span<const std::byte> spanOf(const QByteArray& bytes) {
     return std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+// Whether `index` was built from `database`; the database's pages that the check read are let go
+// after it, whatever its outcome.
+bool builtFrom(const QByteArray& index, const QResource& database) {
+    const struct Release {
+        const QResource& resource;
+        ~Release() { releaseResourcePages(resource); }
+    } release{database};
+    return db::NgramIndex(spanOf(index)).builtFrom(spanOf(bytesOf(database)));
+}
+
 }  // namespace
 
 QByteArray SearchIndexFor(const QString& databaseName, const QString& databaseType) {
     try {
         const QByteArray index = bytesOf(QResource(QStringLiteral(":/index/ngram")));
         if (index.isEmpty()) return {};
-        const QByteArray database = bytesOf(QResource(resourcePath(databaseName, databaseType)));
-        return db::NgramIndex(spanOf(index)).builtFrom(spanOf(database)) ? index : QByteArray();
+        return builtFrom(index, QResource(resourcePath(databaseName, databaseType))) ? index
+                                                                                     : QByteArray();
     } catch (const db::DatabaseError&) {
         return {};  // not an index of ours: the texts are scanned
     } catch (const store::StoreError&) {

@@ -72,6 +72,11 @@ void Connection::open() {
     // read (up to 256 MiB, allocated as they come) instead of reading each again and again.
     Statement cache(raw, "PRAGMA cache_size = -262144");
     cache.step();
+    // The file never changes while it is open (ours, locked, read-only): the engine reads its
+    // pages in place through a mapping of all of it (as far as the engine allows) instead of
+    // copying each into its cache, so a count over an index costs no copy of the index.
+    Statement mapping(raw, "PRAGMA mmap_size = 1099511627776");
+    mapping.step();
     registerUnboundedLike(raw);
     std::unique_ptr<NgramRows> searchRows;
     if (searchIndex_) {

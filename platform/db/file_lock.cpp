@@ -58,7 +58,7 @@ int linkUnnamed(int fd, const std::string& path) {
 // Creates the file locked before it has a name, so nobody can see it unlocked; -1 with errno
 // EOPNOTSUPP where the file system cannot make unnamed files.
 int createLockedBeforeNamed(const std::string& path) {
-    const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
         return -1;
@@ -94,7 +94,7 @@ FileLock FileLock::create(const std::string& path) {
     if (unnamed >= 0) return FileLock(unnamed, path);
     if (errno != EOPNOTSUPP) createFailed(path, errno);
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) createFailed(path, errno);
     lockOrClose(fd, Mode::Exclusive, path);
     FileLock created(fd, path);

@@ -16,9 +16,10 @@ class FileLock {
     // Opens the regular file `path` for reading and takes the lock without waiting.
     // Throws DatabaseError naming the cause.
     FileLock(const std::string& path, Mode mode);
-    // Creates `path` as a new regular file of ours (mode 0600), open for writing, locked
-    // exclusively before it has a name, so no other copy ever sees it unlocked. Whatever is already
-    // at `path` stays as it is and the creation fails. Throws DatabaseError naming the cause.
+    // Creates `path` as a new regular file of ours (mode 0600), open for reading and writing (so
+    // that it can be filled through a shared mapping), locked exclusively before it has a name,
+    // so no other copy ever sees it unlocked. Whatever is already at `path` stays as it is and the
+    // creation fails. Throws DatabaseError naming the cause.
     static FileLock create(const std::string& path);
 
     ~FileLock();

@@ -263,6 +263,9 @@ TEST(Listing, FindsItsRowsWithoutReadingTheTexts) {
     db::Connection connection;
     connection.setConnectionString("Data Source=" + db::quoteConnectionValue(path));
     sqlite3* handle = connection.handle();
+    // Pages read through the connection's mapping of the file are no cache misses: the measure
+    // below counts the pages read, so here the engine reads each one into its cache.
+    ASSERT_EQ(sqlite3_exec(handle, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr), SQLITE_OK);
     auto pagesRead = [&] {
         int pages = 0, highest = 0;
         sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_MISS, &pages, &highest, 1);

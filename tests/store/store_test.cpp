@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +12,14 @@
 #include <QResource>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <system_error>
 #include <thread>
 
 #include "database_path.h"
@@ -18,6 +27,8 @@
 #include "db/connection_string.h"
 #include "db/database_error.h"
 #include "db/file_lock.h"
+#include "executable_copy.h"
+#include "parallel_file_write.h"
 #include "res.h"
 #include "store_error.h"
 
@@ -221,6 +232,134 @@ TEST_F(Store, ASharedRuntimeFolderIsNeverUsed) {
                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
               QFile::Permissions());
     EXPECT_EQ(folder.ownerId(), getuid());
+}
+
+// The writer of the front chunks: writes `length` bytes from `from` on into the file `fd`.
+using Front = std::function<void(int fd, std::size_t from, std::size_t length)>;
+
+Front byPwrite(std::span<const std::byte> bytes) {
+    return [bytes](int fd, std::size_t from, std::size_t length) {
+        const ssize_t written = ::pwrite(fd, bytes.data() + from, length, static_cast<off_t>(from));
+        if (written != static_cast<ssize_t>(length))
+            throw std::system_error(written < 0 ? errno : EIO, std::generic_category());
+    };
+}
+
+Front byKernelCopy(std::span<const std::byte> bytes) {
+    auto program = std::make_shared<std::optional<ExecutableCopy>>(
+        ExecutableCopy::of(bytes.data(), bytes.size()));
+    EXPECT_TRUE(program->has_value());
+    return [program](int fd, std::size_t from, std::size_t length) {
+        if (!program->has_value() || !(*program)->copy(from, length, fd))
+            throw std::system_error(ENOTSUP, std::generic_category());
+    };
+}
+
+// Writes `bytes` into a new file at `path` from both ends; false when no helper could be used.
+bool writeFromBothEndsTo(const QString& path, std::span<const std::byte> bytes,
+                         std::size_t chunkSize, const Front& front) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    EXPECT_GE(fd, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    return writeFromBothEnds(
+        fd, bytes, [&](std::size_t from, std::size_t length) { front(fd, from, length); },
+        chunkSize);
+}
+
+std::span<const std::byte> bytesOf(const QByteArray& bytes) {
+    return std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// A helper has a processor of its own only beside the writer's and the window's.
+bool helpersCanRun() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 3;
+}
+
+QByteArray pattern(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4096) % 251);
+    return bytes;
+}
+
+// On tmpfs the file is filled from both ends at once: whatever the chunks and wherever the front
+// comes from, the file is the bytes, with none lost or doubled where the two ends meet.
+TEST_F(Store, AFileWrittenFromBothEndsIsTheBytes) {
+    if (!shm_.isValid()) GTEST_SKIP() << "no tmpfs here";
+    if (!helpersCanRun()) GTEST_SKIP() << "no processor free for a helper";
+    const QResource stored(QStringLiteral(":/stored/_"));
+    ASSERT_TRUE(stored.isValid());
+    const QByteArray fromProgram = QByteArray::fromRawData(
+        reinterpret_cast<const char*>(stored.data()), static_cast<qsizetype>(stored.size()));
+    const QByteArray odd = pattern(5 * 4096 + 123);
+    struct Case {
+        const char* name;
+        const QByteArray& bytes;
+        std::size_t chunkSize;
+        Front front;
+    };
+    const Case cases[] = {
+        {"program file, a page a chunk", fromProgram, 4096, byKernelCopy(bytesOf(fromProgram))},
+        {"program file, a short last chunk", fromProgram, 8192, byKernelCopy(bytesOf(fromProgram))},
+        {"memory, odd size, a page a chunk", odd, 4096, byPwrite(bytesOf(odd))},
+        {"memory, odd size, chunks of three pages", odd, 3 * 4096, byPwrite(bytesOf(odd))}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString path = shm_.filePath(QStringLiteral("both-ends"));
+        ASSERT_TRUE(writeFromBothEndsTo(path, bytesOf(test.bytes), test.chunkSize, test.front));
+        EXPECT_EQ(contents(path), test.bytes);
+        QFile::remove(path);
+    }
+}
+
+// A tmpfs with no room left is an error to report, never a signal, whichever end finds it (a
+// front that writes nothing and keeps the helpers going leaves it to them); and the database
+// written there ends in that error with nothing left behind.
+TEST_F(Store, AFullTmpfsIsAnErrorNamingItsCause) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const QString folder = base_.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray dir = QFile::encodeName(folder);
+    if (mount("tmpfs", dir.constData(), "tmpfs", 0, "size=8k,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        QByteArray dir;
+        ~Unmount() { umount(dir.constData()); }
+    } unmount{dir};
+
+    const QByteArray large = pattern(1 << 20);
+    const std::pair<const char*, Front> fronts[] = {
+        {"pwrite", byPwrite(bytesOf(large))},
+        {"slow, writing nothing", [](int, std::size_t, std::size_t) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         }}};
+    for (const auto& [name, front] : fronts) {
+        if (!helpersCanRun()) break;  // no processor free for a helper
+        SCOPED_TRACE(name);
+        const QString path = folder + QStringLiteral("/large");
+        try {
+            if (!writeFromBothEndsTo(path, bytesOf(large), 4096, front))
+                ADD_FAILURE() << "no helper was used";
+            ADD_FAILURE() << "1 MiB fitted into 8 KiB";
+        } catch (const std::system_error& failure) {
+            EXPECT_EQ(failure.code(), std::errc::no_space_on_device) << failure.what();
+        }
+        QFile::remove(path);
+    }
+
+    const QString path = folder + QStringLiteral("/_.dll");
+    std::string cause;
+    try {
+        (void)ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("stored"), path);
+    } catch (const store::StoreError& failure) {
+        cause = failure.what();
+    }
+    EXPECT_NE(cause.find("No space left on device"), std::string::npos) << cause;
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 }  // namespace
