@@ -121,11 +121,18 @@ std::uint64_t bitmapWord(const std::byte* p, const std::byte* end) {
     return bits;
 }
 
+// On x86-64 built twice, so that a processor with an instruction that counts a word's bits uses
+// it; the baseline's routine for it is a call per word. Elsewhere the compiler's own choice.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OMBRELIN_WITH_POPCNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define OMBRELIN_WITH_POPCNT
+#endif
+
 // How many bits all of `bitmaps` (each `bytes` long from its pointer) have set at the same place:
-// the one step that reads whole lists. Built twice, so that a processor with an instruction that
-// counts a word's bits uses it; the baseline's routine for it is a call per word.
-__attribute__((target_clones("popcnt", "default"))) std::uint32_t commonBits(
-    std::span<const std::byte* const> bitmaps, std::size_t bytes) {
+// the one step that reads whole lists.
+OMBRELIN_WITH_POPCNT std::uint32_t commonBits(std::span<const std::byte* const> bitmaps,
+                                              std::size_t bytes) {
     std::uint32_t common = 0;
     std::size_t at = 0;
     for (; at + 8 <= bytes; at += 8) {
