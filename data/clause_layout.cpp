@@ -164,59 +164,79 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         starts.push_back(text.size());
         text += withoutSpaces(lines[l].text);
     }
-    const std::string& called = name;
-    // 人参汤亦主之 (a second formula for the same clause), 甘草干姜汤以温之 (prescribed with what
-    // it does).
-    for (const std::string& tail :
-         {called + "主之", called + "亦主之", "宜" + called, "与" + called, "作" + called,
-          "属" + called, "服" + called, called + "以"}) {
-        // The commentary between the clause and the name may repeat it (与小建中汤温中散寒):
-        // the clause is the last that says it at the clause's own indent.
-        for (std::size_t at = text.rfind(tail); at != std::string::npos;
-             at = at == 0 ? std::string::npos : text.rfind(tail, at - 1)) {
-            std::size_t line =
-                std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
-            if (lines[first + line].indent != indents.clause) continue;
-            // 白虎加人参汤主之 prescribes another formula than 人参汤.
-            if (tail.starts_with(called) && at >= std::string_view("加").size() &&
-                (text.compare(at - std::string_view("加").size(), std::string_view("加").size(),
-                              "加") == 0 ||
-                 text.compare(at - std::string_view("去").size(), std::string_view("去").size(),
-                              "去") == 0))
-                continue;
-            while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull) &&
-                   !prescribes(lines[first + line - 1]))
-                --line;
-            // …乌梅圆主之又主久利方: what else it treats, said right after.
-            std::string also = text.substr(at + tail.size());
-            if (startsWithAny(also, {"又主", "亦主", "兼主"})) {
-                if (also.ends_with("方")) also.erase(also.size() - std::string_view("方").size());
-            } else {
-                also.clear();
-            }
-            std::string said = text.substr(starts[line], at - starts[line]);
-            said = lastClause(said);
-            // …胁下逆抢心枳实薤白桂枝汤主之人参汤亦主之: the first formula's name is no sign.
-            // Its name stands on a line of its own between the clause and this one.
-            if (tail == called + "亦主之" && said.ends_with("主之")) {
-                said.erase(said.size() - std::string_view("主之").size());
-                for (std::size_t l = first + line; l < nameLine; ++l) {
-                    if (lines[l].indent <= indents.clause) continue;
-                    std::string other = withoutSpaces(lines[l].text);
-                    other = other.substr(0, other.find('('));  // 越婢加术汤(见上…)
-                    if (other.ends_with("方"))
-                        other.erase(other.size() - std::string_view("方").size());
-                    if (!other.empty() && said.ends_with(other)) {
-                        said.erase(said.size() - other.size());
-                        break;
-                    }
-                }
-            }
-            if (!also.empty() && said.ends_with("宜"))
-                said.erase(said.size() - std::string_view("宜").size());
-            return proseOf(said + also);
+    // The clause may name it with its drugs in another order (葛根黄连黄芩汤主之 over
+    // 葛根黄芩黄连汤方).
+    std::vector<std::string> names = {name};
+    {
+        const std::vector<std::string> own = characters(name);
+        std::vector<std::string> sorted = own;
+        std::ranges::sort(sorted);
+        const std::vector<std::string> chars = characters(text);
+        for (std::size_t at = own.size(); at + 2 <= chars.size(); ++at) {
+            if (chars[at] + chars[at + 1] != "主之") continue;
+            std::vector<std::string> said(
+                chars.begin() + static_cast<std::ptrdiff_t>(at - own.size()),
+                chars.begin() + static_cast<std::ptrdiff_t>(at));
+            std::string written;
+            for (const std::string& c : said) written += c;
+            std::ranges::sort(said);
+            if (said == sorted && written != name) names.push_back(written);
         }
     }
+    for (const std::string& called : names)
+        // 人参汤亦主之 (a second formula for the same clause), 甘草干姜汤以温之 (prescribed with
+        // what it does).
+        for (const std::string& tail :
+             {called + "主之", called + "亦主之", "宜" + called, "与" + called, "作" + called,
+              "属" + called, "服" + called, called + "以"}) {
+            // The commentary between the clause and the name may repeat it (与小建中汤温中散寒):
+            // the clause is the last that says it at the clause's own indent.
+            for (std::size_t at = text.rfind(tail); at != std::string::npos;
+                 at = at == 0 ? std::string::npos : text.rfind(tail, at - 1)) {
+                std::size_t line =
+                    std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
+                if (lines[first + line].indent != indents.clause) continue;
+                // 白虎加人参汤主之 prescribes another formula than 人参汤.
+                if (tail.starts_with(called) && at >= std::string_view("加").size() &&
+                    (text.compare(at - std::string_view("加").size(), std::string_view("加").size(),
+                                  "加") == 0 ||
+                     text.compare(at - std::string_view("去").size(), std::string_view("去").size(),
+                                  "去") == 0))
+                    continue;
+                while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull) &&
+                       !prescribes(lines[first + line - 1]))
+                    --line;
+                // …乌梅圆主之又主久利方: what else it treats, said right after.
+                std::string also = text.substr(at + tail.size());
+                if (startsWithAny(also, {"又主", "亦主", "兼主"})) {
+                    if (also.ends_with("方"))
+                        also.erase(also.size() - std::string_view("方").size());
+                } else {
+                    also.clear();
+                }
+                std::string said = text.substr(starts[line], at - starts[line]);
+                said = lastClause(said);
+                // …胁下逆抢心枳实薤白桂枝汤主之人参汤亦主之: the first formula's name is no sign.
+                // Its name stands on a line of its own between the clause and this one.
+                if (tail == called + "亦主之" && said.ends_with("主之")) {
+                    said.erase(said.size() - std::string_view("主之").size());
+                    for (std::size_t l = first + line; l < nameLine; ++l) {
+                        if (lines[l].indent <= indents.clause) continue;
+                        std::string other = withoutSpaces(lines[l].text);
+                        other = other.substr(0, other.find('('));  // 越婢加术汤(见上…)
+                        if (other.ends_with("方"))
+                            other.erase(other.size() - std::string_view("方").size());
+                        if (!other.empty() && said.ends_with(other)) {
+                            said.erase(said.size() - other.size());
+                            break;
+                        }
+                    }
+                }
+                if (!also.empty() && said.ends_with("宜"))
+                    said.erase(said.size() - std::string_view("宜").size());
+                return proseOf(said + also);
+            }
+        }
     // The clause right above may name the formula short of its first character (半夏加茯苓汤主之
     // over 小半夏加茯苓汤方) or of its 加 (桂枝龙骨牡蛎汤主之 over 桂枝加龙骨牡蛎汤方), with one
     // character written otherwise (括楼桂枝汤主之 over 括蒌桂枝汤方) or one more (白虎加人参汤主之
@@ -284,10 +304,42 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
 
 }  // namespace
 
+// 注解伤寒论's commentary runs one step in, but the edition sets many of its lines that go on
+// back at the margin, where the clauses stand (…则周身汗出津液不足 / 为热蒸之…): a line at the
+// margin after a full line of commentary goes on with it, up to the short line that ends its
+// paragraph, unless it opens a clause of its own (伤寒发汗若吐若下…).
+std::vector<SourceLine> withCommentaryRunOn(std::vector<SourceLine> lines, const Indents& indents,
+                                            const LineShape& shape) {
+    if (indents.commentary <= indents.clause) return lines;
+    for (std::size_t l = 1; l < lines.size(); ++l) {
+        // A formula's name line (葛根加半夏汤方) or its usage (右…) opens no commentary either.
+        const auto ownLine = [&](const SourceLine& line) {
+            const std::string name = splitNameLine(line.text).name;
+            return opensAClause(line.text) || beginsUsage(line.text) ||
+                   startsWithAny(line.text, {"问曰", "师曰"}) ||
+                   (name.ends_with("方") && namingProblem(formulaNameOf(name)) == nullptr);
+        };
+        // The commentary's lines at the margin hold one character fewer than the clauses' (the
+        // column their indent left them): a line that fills the whole column is a clause's.
+        const auto goesOn = [&](const SourceLine& line) {
+            return line.indent == indents.clause && !ownLine(line) && cells(line) < shape.full();
+        };
+        if (lines[l - 1].indent != indents.commentary || !shape.isFull(lines[l - 1]) ||
+            !goesOn(lines[l]))
+            continue;
+        for (; l < lines.size() && goesOn(lines[l]); ++l) {
+            lines[l].indent = indents.commentary;
+            if (!shape.isFull(lines[l])) break;
+        }
+    }
+    return lines;
+}
+
 void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                                  std::vector<Formula>& formulas,
                                  std::vector<Rejection>& rejected) const {
-    const std::vector<SourceLine>& lines = juan.lines;
+    const std::vector<SourceLine> lines =
+        withCommentaryRunOn(juan.lines, indents, LineShape(juan.lines));
     const LineShape shape(lines);
     auto isFull = [&](const SourceLine& line) { return shape.isFull(line); };
     std::string chapter;

@@ -1135,6 +1135,29 @@ TEST(ClauseLayout, ReadsAFormulaAfterTheClauseThatPrescribesIt) {
     EXPECT_EQ(parsed.formulas[1].usage, "余依前法");
 }
 
+TEST(ClauseLayout, ReadsCommentaryThatRunsOnAtTheMarginAndANameWrittenInAnotherOrder) {
+    // Clauses fill 19 cells; the commentary 18 at the margin, as one step in took one.
+    const std::string book =
+        "辨太陽病脉證并治第六¶\n"
+        "太陽病發熱汗出惡風脉緩者名爲中風也若其¶\n"
+        "人脉浮緊發熱汗不出者不可與之也服之則厥¶\n"
+        "逆筋惕肉瞤此爲逆也以真武湯救之可也若其¶\n"
+        "人不嘔¶\n"
+        "太陽病桂枝證醫反下之利遂不止脉促者表未¶\n"
+        "解也喘而汗岀者葛根黄連黄芩湯主之¶\n"
+        "　經曰不宜下而便攻之内虚熱入恊熱遂利桂¶\n"
+        "枝證者邪在表也而反下之虚其膓胃爲熱所¶\n"
+        "乘遂利不止與葛根黄芩黄連湯散表邪除裏¶\n"
+        "熱¶\n"
+        "葛根黄芩黄連湯方¶\n"
+        "　　葛根(半斤)甘草(二兩炙)¶\n"
+        "右二味以水八升煮取二升去滓分温再服¶\n";
+    const auto parsed = parseAs(book, "KR3e0008");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication,
+              "太阳病桂枝证医反下之利遂不止脉促者表未解也喘而汗出者");
+}
+
 TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaShortOfItsFirstCharacter) {
     const std::string book =
         "　卒嘔吐心下痞膈間有水眩悸者半夏加茯苓湯主之¶\n"
