@@ -216,6 +216,11 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
                 }
                 std::string said = text.substr(starts[line], at - starts[line]);
                 said = lastClause(said);
+                // …其脉沉弦者大乌头煎主之 over 乌头煎方: the clause's name is one character longer.
+                if (tail.starts_with(called))
+                    for (std::string_view longer : {"者大", "者小"})
+                        if (said.ends_with(longer))
+                            said.erase(said.size() - longer.size() + std::string_view("者").size());
                 // …胁下逆抢心枳实薤白桂枝汤主之人参汤亦主之: the first formula's name is no sign.
                 // Its name stands on a line of its own between the clause and this one.
                 if (tail == called + "亦主之" && said.ends_with("主之")) {

@@ -733,9 +733,12 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
     constexpr std::size_t kLongestSign = 14;
     const auto changesForASign = [](const Opening& found, std::string_view opening) {
         const std::vector<std::string>& text = found.chars;
+        // 加 a drug, or 倍 one (有热者倍白薇: twice its amount).
         const auto addsADrug = [&](std::size_t at) {
-            return text[at] == "加" && !isAnyOf(text, at + 1, "至减水热温之") &&
-                   !isAnyOf(text, at - 1, "不");
+            return (text[at] == "加" && !isAnyOf(text, at + 1, "至减水热温之") &&
+                    !isAnyOf(text, at - 1, "不")) ||
+                   (text[at] == "倍" && at + 1 < text.size() &&
+                    !isAnyOf(text, at + 1, "一二三四五六七八九十之服"));
         };
         if (opening.starts_with("或")) return addsADrug(found.at + characters(opening).size() - 1);
         if (opening.empty()) {
@@ -980,6 +983,23 @@ void separateIndicationsAdvice(Formula& formula) {
     formula.indication.erase(found.offset[found.at]);
 }
 
+// …心下有水（千金证治同外台…）, （疑非仲景方）: a note at the end of what it treats that gives
+// another book's word or the editor's doubt is the commentary.
+void separateIndicationsNote(Formula& formula) {
+    if (!formula.indication.ends_with("）")) return;
+    const std::size_t open = formula.indication.rfind("（");
+    if (open == std::string::npos) return;
+    const std::string note = formula.indication.substr(
+        open + std::string_view("（").size(),
+        formula.indication.size() - open - std::string_view("（）").size());
+    const bool otherBook =
+        std::any_of(std::begin(kOtherBooks), std::end(kOtherBooks),
+                    [&](std::string_view book) { return note.starts_with(book); });
+    if (!otherBook && !note.starts_with("疑")) return;
+    formula.commentary = note + formula.commentary;
+    formula.indication.erase(open);
+}
+
 // 蜜煎主寒热方, …宜服此方, …一切翻花等痔妙方: the book's word for "the formula for" and its
 // advice or praise close what the formula treats; they are no sign it treats.
 void dropTheWordFormula(Formula& formula) {
@@ -1075,6 +1095,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     nameByItsOtherName(formula);
     separateIndicationsCommentary(formula);
     separateIndicationsAdvice(formula);
+    separateIndicationsNote(formula);
     dropTheWordFormula(formula);
     separateMoreSigns(formula);
     const char* problem = namingProblem(formula.name);

@@ -527,6 +527,8 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服二錢溫服痰盛者又加全蝎", "右为末每服二钱温服", "痰盛者又加全蝎", ""},
         {"右爲末每服十丸溫酒下一方忌生蔥豬肉", "右为末每服十丸温酒下", "一方忌生葱猪肉", ""},
         {"右以水煮取三升溫服若多腫即去細辛", "右以水煮取三升温服", "若多肿即去细辛", ""},
+        {"右爲末以飲服一丸日三夜二服有熱者倍白薇", "右为末以饮服一丸日三夜二服", "有热者倍白薇",
+         ""},
         {"右三味杵爲散以漿水服半錢○溫瘧加蜀漆半分", "右三味杵为散以浆水服半钱", "温疟加蜀漆半分",
          ""},
         {"右三味以水煮取一升去滓分溫服○疑非仲景意", "右三味以水煮取一升去滓分温服", "",
@@ -612,6 +614,8 @@ TEST(SikuLayout, KeepsTheWordFormulaAndAnotherBooksWordOutOfWhatItTreats) {
         {"小兒身上有赤處按聖惠方云此是丹毒", "小儿身上有赤处", "按圣惠方云此是丹毒"},
         {"難産此藥之功也人多不服兼治月水不調", "难产兼治月水不调", "此药之功也人多不服"},
         {"發際内諸痒瘡及瘾疹每用少許臨卧塗擦患處", "发际内诸痒疮及瘾疹", ""},
+        {"肺脹欬而上氣脉浮者(千金證治同/外臺)", "肺胀咳而上气脉浮者", "千金证治同外台"},
+        {"妇人六十二種風及腹中血氣刺痛(疑非仲/景方)", "妇人六十二种风及腹中血气刺痛", "疑非仲景方"},
         {"癰疽發背及瘰癧曾有人患骨從瘡中出服此瘥", "痈疽发背及瘰疬", "曾有人患骨从疮中出服此瘥"},
         {"惡風毒氣脚弱無力有人病者但一病相當即服此", "恶风毒气脚弱无力有人病者但一病相当即服此",
          ""},
@@ -1158,6 +1162,17 @@ TEST(ClauseLayout, ReadsCommentaryThatRunsOnAtTheMarginAndANameWrittenInAnotherO
               "太阳病桂枝证医反下之利遂不止脉促者表未解也喘而汗出者");
 }
 
+TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithOneMoreCharacter) {
+    const std::string book =
+        "　腹痛脉弦而緊其脉沉弦者大烏頭煎主之¶\n"
+        "　　　　　烏頭煎方¶\n"
+        "　　　　　　烏頭(大者/五枚)¶\n"
+        "　　　　右以水三升煮取一升¶\n";
+    const auto parsed = parseAs(book, "KR3e0007");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "腹痛脉弦而紧其脉沉弦者");
+}
+
 TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaShortOfItsFirstCharacter) {
     const std::string book =
         "　卒嘔吐心下痞膈間有水眩悸者半夏加茯苓湯主之¶\n"
@@ -1239,7 +1254,8 @@ TEST(ClauseLayout, ReadsANameSetAStepInAndWhatItTreatsRunningOn) {
     EXPECT_EQ(parsed.formulas[0].name, "鳖甲煎丸");
     EXPECT_EQ(parsed.formulas[0].usage, "右二味为末五斗浸灰");
     EXPECT_EQ(parsed.formulas[1].name, "侯氏黑散");
-    EXPECT_EQ(parsed.formulas[1].indication, "大风四肢烦重心中恶寒不足者（外台治风癫）");
+    EXPECT_EQ(parsed.formulas[1].indication, "大风四肢烦重心中恶寒不足者");
+    EXPECT_EQ(parsed.formulas[1].commentary, "外台治风癫");  // another book's word
     EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "菊花");
     EXPECT_EQ(parsed.formulas[2].name, "风引汤");
     EXPECT_EQ(parsed.formulas[2].indication, "除热瘫痫");
