@@ -147,7 +147,9 @@ constexpr std::size_t kClauseReach = 40;
 // next one begins below it.
 bool prescribes(const SourceLine& line) {
     const std::string text = withoutSpaces(line.text);
-    return text.ends_with("主之") ||
+    // …是瘀血也当下之: a clause that tells what to do ends there too.
+    return text.ends_with("主之") || text.ends_with("当下之") || text.ends_with("当汗之") ||
+           text.ends_with("当吐之") ||
            (text.ends_with(")") && text.find("主之(") != std::string::npos);
 }
 
@@ -262,7 +264,7 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         shorter = std::string(name).erase(plus, std::string_view("加").size());
     constexpr std::size_t kSureByOneLess = 6, kSureByOneOther = 5;  // long enough to be sure
     if (own.size() >= kSureByOneLess && clause.ends_with(shorter)) named = own.size() - 1;
-    for (std::string_view below : {"用后方", "后方"})
+    for (std::string_view below : {"用后方", "后方", "用后汤", "后汤"})
         if (named == 0 && clause.ends_with(below)) named = characters(below).size();
     const auto differsInOne = [&](std::size_t n) {
         if (n > said.size()) return false;
@@ -291,11 +293,27 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
         }
         return false;
     };
+    // …桂枝去芍药加蜀漆牡蛎龙骨救逆汤主之 over 桂枝救逆汤方: the name line shortens the clause's
+    // name, keeping its first two characters and its last two, the others in their order.
+    const auto shortens = [&](std::size_t n) {
+        if (n > said.size() || own.size() < 4) return false;
+        const std::vector<std::string> end(said.end() - static_cast<std::ptrdiff_t>(n), said.end());
+        if (end[0] != own[0] || end[1] != own[1] || end[n - 1] != own.back() ||
+            end[n - 2] != own[own.size() - 2])
+            return false;
+        std::size_t matched = 0;
+        for (const std::string& c : end)
+            if (matched < own.size() && c == own[matched]) ++matched;
+        return matched == own.size();
+    };
+    constexpr std::size_t kLongestFullName = 16;
     if (named == 0 && own.size() >= kSureByOneOther)
         named = differsInOne(own.size())       ? own.size()
                 : differsInOne(own.size() + 1) ? own.size() + 1
                 : lacksOne(own.size() - 1)     ? own.size() - 1
                                                : 0;
+    for (std::size_t n = own.size() + 2; named == 0 && n <= kLongestFullName; ++n)
+        if (shortens(n)) named = n;
     if (named == 0 && !sendsBelow) return {};
     std::size_t line = starts.size() - 1;
     while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull) &&

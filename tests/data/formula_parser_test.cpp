@@ -1162,6 +1162,29 @@ TEST(ClauseLayout, ReadsCommentaryThatRunsOnAtTheMarginAndANameWrittenInAnotherO
               "太阳病桂枝证医反下之利遂不止脉促者表未解也喘而汗出者");
 }
 
+TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaInFullOrSendsTheReaderToTheNextDecoction) {
+    const std::string book =
+        "　腹不滿其人言我滿為有瘀血○病者如熱状煩滿口¶\n"
+        "　乾燥而渴其脉反無熱此為隂状是瘀血也當下之¶\n"
+        "　火邪者桂枝去芍藥加蜀漆牡蠣龍骨捄逆湯主之¶\n"
+        "　　　　　桂枝捄逆湯方¶\n"
+        "　　　　　　桂枝(二两/去皮)甘草(三两/炙)¶\n"
+        "　　　　右為末以水一斗二升先煮¶\n"
+        "　吐血不止者後湯主之¶\n"
+        "　　　　　栢葉湯¶\n"
+        "　　　　　　栢葉　乾姜(各三/两)¶\n"
+        "　　　　右三味以水五升¶\n"
+        "　痛而閉者用後湯主之¶\n"
+        "　　　　　厚朴三物湯方¶\n"
+        "　　　　　　厚朴(八/两)大黄(四/两)¶\n"
+        "　　　　右三味以水一斗二升¶\n";
+    const auto parsed = parseAs(book, "KR3e0007");
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "火邪者");
+    EXPECT_EQ(parsed.formulas[1].indication, "吐血不止者");
+    EXPECT_EQ(parsed.formulas[2].indication, "痛而闭者");
+}
+
 TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithOneMoreCharacter) {
     const std::string book =
         "　腹痛脉弦而緊其脉沉弦者大烏頭煎主之¶\n"
