@@ -373,6 +373,11 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                                                  : line.text;
             continue;
         }
+        // 附方: the formulas other books give, appended to the chapter.
+        if (line.text == "附方" && line.indent > indents.clause && !chapter.empty()) {
+            if (!chapter.ends_with("·附方")) chapter += "·附方";
+            continue;
+        }
         // Ingredient lines stand further in; the first, or one that ends in an item's note
         // (大枣(十二枚擘…)石膏如鸡子大(…)), may stand a step short of them.
         // So may a first line of bare names set apart by spaces (麻黄　桂枝　当归).

@@ -1185,6 +1185,23 @@ TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaInFullOrSendsTheReaderToTheNex
     EXPECT_EQ(parsed.formulas[2].indication, "痛而闭者");
 }
 
+TEST(ClauseLayout, CitesTheFormulasAppendedToAChapterUnderIt) {
+    const std::string book =
+        "　○肺痿肺癰欬嗽上氣病脉證治第七¶\n"
+        "　欬而上氣甲乙湯主之¶\n"
+        "　　　　　甲乙湯方¶\n"
+        "　　　　　　桂枝(三/兩)芍藥(三/兩)¶\n"
+        "　　　　右二味以水七升¶\n"
+        "　　　附方¶\n"
+        "　　　　　千金葦莖湯治欬有㣲熱¶\n"
+        "　　　　　　葦莖(二/升)薏苡仁(半/升)¶\n"
+        "　　　　右二味以水一斗¶\n";
+    const auto parsed = parseAs(book, "KR3e0007");
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].section, "肺痿肺痈咳嗽上气病脉证治第七");
+    EXPECT_EQ(parsed.formulas[1].section, "肺痿肺痈咳嗽上气病脉证治第七·附方");
+}
+
 TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithOneMoreCharacter) {
     const std::string book =
         "　腹痛脉弦而緊其脉沉弦者大烏頭煎主之¶\n"
