@@ -208,8 +208,16 @@ std::string indicationBefore(const std::vector<SourceLine>& lines, std::size_t n
                 while (line > 0 && continuesAClause(lines[first + line - 1], indents, isFull) &&
                        !prescribes(lines[first + line - 1]))
                     --line;
-                // …乌梅圆主之又主久利方: what else it treats, said right after.
-                std::string also = text.substr(at + tail.size());
+                // …乌梅圆主之又主久利方: what else it treats, said right after, to the end of
+                // the clause's paragraph (the commentator's note follows).
+                const std::size_t after = at + tail.size();
+                std::size_t last = static_cast<std::size_t>(
+                    std::upper_bound(starts.begin(), starts.end(), after) - starts.begin() - 1);
+                while (last + 1 < starts.size() && isFull(lines[first + last]) &&
+                       lines[first + last + 1].indent == indents.clause)
+                    ++last;
+                std::string also = text.substr(
+                    after, last + 1 < starts.size() ? starts[last + 1] - after : std::string::npos);
                 if (startsWithAny(also, {"又主", "亦主", "兼主"})) {
                     if (also.ends_with("方"))
                         also.erase(also.size() - std::string_view("方").size());

@@ -1185,6 +1185,21 @@ TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaInFullOrSendsTheReaderToTheNex
     EXPECT_EQ(parsed.formulas[2].indication, "痛而闭者");
 }
 
+TEST(ClauseLayout, ReadsWhatElseAClauseTreatsUpToTheCommentary) {
+    const std::string book =
+        "蚘厥者其人當吐蚘令病者静而復時煩此爲藏寒¶\n"
+        "蚘蚘厥者烏梅圓主之又主乆利方¶\n"
+        "　藏厥者死陽氣絶也蚘厥雖厥而煩吐蚘已則¶\n"
+        "　安蟲¶\n"
+        "烏梅圓方¶\n"
+        "　　烏梅(三百箇)細辛(六两)¶\n"
+        "右二味異擣篩合治之¶\n";
+    const auto parsed = parseAs(book, "KR3e0008");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication,
+              "蛔厥者其人当吐蛔令病者静而复时烦此为藏寒蛔蛔厥者又主久利");
+}
+
 TEST(ClauseLayout, CitesTheFormulasAppendedToAChapterUnderIt) {
     const std::string book =
         "　○肺痿肺癰欬嗽上氣病脉證治第七¶\n"
