@@ -1139,65 +1139,73 @@ TEST(ClauseLayout, ReadsAFormulaAfterTheClauseThatPrescribesIt) {
     EXPECT_EQ(parsed.formulas[1].usage, "余依前法");
 }
 
-TEST(ClauseLayout, ReadsCommentaryThatRunsOnAtTheMarginAndANameWrittenInAnotherOrder) {
-    // Clauses fill 19 cells; the commentary 18 at the margin, as one step in took one.
-    const std::string book =
-        "辨太陽病脉證并治第六¶\n"
-        "太陽病發熱汗出惡風脉緩者名爲中風也若其¶\n"
-        "人脉浮緊發熱汗不出者不可與之也服之則厥¶\n"
-        "逆筋惕肉瞤此爲逆也以真武湯救之可也若其¶\n"
-        "人不嘔¶\n"
-        "太陽病桂枝證醫反下之利遂不止脉促者表未¶\n"
-        "解也喘而汗岀者葛根黄連黄芩湯主之¶\n"
-        "　經曰不宜下而便攻之内虚熱入恊熱遂利桂¶\n"
-        "枝證者邪在表也而反下之虚其膓胃爲熱所¶\n"
-        "乘遂利不止與葛根黄芩黄連湯散表邪除裏¶\n"
-        "熱¶\n"
-        "葛根黄芩黄連湯方¶\n"
-        "　　葛根(半斤)甘草(二兩炙)¶\n"
-        "右二味以水八升煮取二升去滓分温再服¶\n";
-    const auto parsed = parseAs(book, "KR3e0008");
-    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
-    EXPECT_EQ(parsed.formulas[0].indication,
-              "太阳病桂枝证医反下之利遂不止脉促者表未解也喘而汗出者");
-}
-
-TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaInFullOrSendsTheReaderToTheNextDecoction) {
-    const std::string book =
-        "　腹不滿其人言我滿為有瘀血○病者如熱状煩滿口¶\n"
-        "　乾燥而渴其脉反無熱此為隂状是瘀血也當下之¶\n"
-        "　火邪者桂枝去芍藥加蜀漆牡蠣龍骨捄逆湯主之¶\n"
-        "　　　　　桂枝捄逆湯方¶\n"
-        "　　　　　　桂枝(二两/去皮)甘草(三两/炙)¶\n"
-        "　　　　右為末以水一斗二升先煮¶\n"
-        "　吐血不止者後湯主之¶\n"
-        "　　　　　栢葉湯¶\n"
-        "　　　　　　栢葉　乾姜(各三/两)¶\n"
-        "　　　　右三味以水五升¶\n"
-        "　痛而閉者用後湯主之¶\n"
-        "　　　　　厚朴三物湯方¶\n"
-        "　　　　　　厚朴(八/两)大黄(四/两)¶\n"
-        "　　　　右三味以水一斗二升¶\n";
-    const auto parsed = parseAs(book, "KR3e0007");
-    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
-    EXPECT_EQ(parsed.formulas[0].indication, "火邪者");
-    EXPECT_EQ(parsed.formulas[1].indication, "吐血不止者");
-    EXPECT_EQ(parsed.formulas[2].indication, "痛而闭者");
-}
-
-TEST(ClauseLayout, ReadsWhatElseAClauseTreatsUpToTheCommentary) {
-    const std::string book =
-        "蚘厥者其人當吐蚘令病者静而復時煩此爲藏寒¶\n"
-        "蚘蚘厥者烏梅圓主之又主乆利方¶\n"
-        "　藏厥者死陽氣絶也蚘厥雖厥而煩吐蚘已則¶\n"
-        "　安蟲¶\n"
-        "烏梅圓方¶\n"
-        "　　烏梅(三百箇)細辛(六两)¶\n"
-        "右二味異擣篩合治之¶\n";
-    const auto parsed = parseAs(book, "KR3e0008");
-    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
-    EXPECT_EQ(parsed.formulas[0].indication,
-              "蛔厥者其人当吐蛔令病者静而复时烦此为藏寒蛔蛔厥者又主久利");
+// The clause that prescribes a formula is what it treats, however the book words and sets it.
+TEST(ClauseLayout, ReadsWhatTheClauseThatPrescribesAFormulaTreats) {
+    const struct {
+        const char* why;
+        const char* bookId;
+        std::string book;
+        std::vector<std::string> indications;
+    } cases[] = {
+        {"commentary run on at the margin, one cell short of a clause's line; the clause names "
+         "the drugs in another order",
+         "KR3e0008",
+         "辨太陽病脉證并治第六¶\n"
+         "太陽病發熱汗出惡風脉緩者名爲中風也若其¶\n"
+         "人脉浮緊發熱汗不出者不可與之也服之則厥¶\n"
+         "逆筋惕肉瞤此爲逆也以真武湯救之可也若其¶\n"
+         "人不嘔¶\n"
+         "太陽病桂枝證醫反下之利遂不止脉促者表未¶\n"
+         "解也喘而汗岀者葛根黄連黄芩湯主之¶\n"
+         "　經曰不宜下而便攻之内虚熱入恊熱遂利桂¶\n"
+         "枝證者邪在表也而反下之虚其膓胃爲熱所¶\n"
+         "乘遂利不止與葛根黄芩黄連湯散表邪除裏¶\n"
+         "熱¶\n"
+         "葛根黄芩黄連湯方¶\n"
+         "　　葛根(半斤)甘草(二兩炙)¶\n"
+         "右二味以水八升煮取二升去滓分温再服¶\n",
+         {"太阳病桂枝证医反下之利遂不止脉促者表未解也喘而汗出者"}},
+        {"a name the name line shortens; the decoction below; a clause ended by 当下之",
+         "KR3e0007",
+         "　腹不滿其人言我滿為有瘀血○病者如熱状煩滿口¶\n"
+         "　乾燥而渴其脉反無熱此為隂状是瘀血也當下之¶\n"
+         "　火邪者桂枝去芍藥加蜀漆牡蠣龍骨捄逆湯主之¶\n"
+         "　　　　　桂枝捄逆湯方¶\n"
+         "　　　　　　桂枝(二两/去皮)甘草(三两/炙)¶\n"
+         "　　　　右為末以水一斗二升先煮¶\n"
+         "　吐血不止者後湯主之¶\n"
+         "　　　　　栢葉湯¶\n"
+         "　　　　　　栢葉　乾姜(各三/两)¶\n"
+         "　　　　右三味以水五升¶\n"
+         "　痛而閉者用後湯主之¶\n"
+         "　　　　　厚朴三物湯方¶\n"
+         "　　　　　　厚朴(八/两)大黄(四/两)¶\n"
+         "　　　　右三味以水一斗二升¶\n",
+         {"火邪者", "吐血不止者", "痛而闭者"}},
+        {"what else it treats, up to the commentator's note",
+         "KR3e0008",
+         "蚘厥者其人當吐蚘令病者静而復時煩此爲藏寒¶\n"
+         "蚘蚘厥者烏梅圓主之又主乆利方¶\n"
+         "　藏厥者死陽氣絶也蚘厥雖厥而煩吐蚘已則¶\n"
+         "　安蟲¶\n"
+         "烏梅圓方¶\n"
+         "　　烏梅(三百箇)細辛(六两)¶\n"
+         "右二味異擣篩合治之¶\n",
+         {"蛔厥者其人当吐蛔令病者静而复时烦此为藏寒蛔蛔厥者又主久利"}},
+        {"a name one character longer (大乌头煎)",
+         "KR3e0007",
+         "　腹痛脉弦而緊其脉沉弦者大烏頭煎主之¶\n"
+         "　　　　　烏頭煎方¶\n"
+         "　　　　　　烏頭(大者/五枚)¶\n"
+         "　　　　右以水三升煮取一升¶\n",
+         {"腹痛脉弦而紧其脉沉弦者"}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseAs(c.book, c.bookId);
+        std::vector<std::string> indications;
+        for (const Formula& f : parsed.formulas) indications.push_back(f.indication);
+        EXPECT_EQ(indications, c.indications) << c.why << "; " << reasonsOf(parsed);
+    }
 }
 
 TEST(ClauseLayout, CitesTheFormulasAppendedToAChapterUnderIt) {
@@ -1215,17 +1223,6 @@ TEST(ClauseLayout, CitesTheFormulasAppendedToAChapterUnderIt) {
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].section, "肺痿肺痈咳嗽上气病脉证治第七");
     EXPECT_EQ(parsed.formulas[1].section, "肺痿肺痈咳嗽上气病脉证治第七·附方");
-}
-
-TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaWithOneMoreCharacter) {
-    const std::string book =
-        "　腹痛脉弦而緊其脉沉弦者大烏頭煎主之¶\n"
-        "　　　　　烏頭煎方¶\n"
-        "　　　　　　烏頭(大者/五枚)¶\n"
-        "　　　　右以水三升煮取一升¶\n";
-    const auto parsed = parseAs(book, "KR3e0007");
-    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
-    EXPECT_EQ(parsed.formulas[0].indication, "腹痛脉弦而紧其脉沉弦者");
 }
 
 TEST(ClauseLayout, ReadsAClauseThatNamesTheFormulaShortOfItsFirstCharacter) {
