@@ -101,11 +101,13 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
         at = 2;  // 方用…, 右用…
     else if (!text.empty() && std::string_view("用以取右").find(text[0]) != std::string_view::npos)
         at = 1;
-    // Another way of making it told after (…一方治齿肿枯矾为末…) has drugs of its own.
+    // Another way of making it told after (…一方治齿肿枯矾为末…) has drugs of its own; what to
+    // avoid while taking it (…又忌鲤鱼) is none of its drugs.
     std::size_t told = text.size();
     for (std::size_t from = at + 1; from + 1 < text.size() && told == text.size(); ++from)
-        if (text[from] + text[from + 1] == "一方" || text[from] + text[from + 1] == "又方")
-            told = from;
+        if (text[from] + text[from + 1] == "一方" || text[from] + text[from + 1] == "又方" ||
+            text[from] == "忌" || text[from] == "昔" || text[from] + text[from + 1] == "方云")
+            told = from;  // …良方云昔一妇人…: a case another book tells
     // What it is made up or taken with (…陈米饮丸, …和猪脂傅之) is no drug of it.
     static const std::set<std::string, std::less<>> kTakenWith = {
         "米饮",   "陈米",   "粥饮", "白蜜", "炼蜜", "米醋",   "好醋",   "酽醋",   "生姜",
@@ -177,11 +179,13 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
         const bool otherFormula = isAt(after, "膏散丹") || (isAt(after, "丸汤") && !drugs.empty() &&
                                                             isAt(after + 1, "与加"));
         const bool otherName = from >= 2 && text[from - 2] + text[from - 1] == "一名";
+        // …刮去黄皮: what a step takes off.
+        const bool takenOff = from >= 1 && (text[from - 1] == "去" || text[from - 1] == "除");
         const bool again = std::any_of(drugs.begin(), drugs.end(), [&](const Ingredient& i) {
             return i.name.find(drug) != std::string::npos || drug.find(i.name) != std::string::npos;
         });
         if (drug.empty() || kTakenWith.contains(drug) || !amountAt(text, from).empty() || measure ||
-            otherFormula || otherName || again) {
+            otherFormula || otherName || takenOff || again) {
             if (from == at && drugs.empty()) return {};  // the prose must open with its drug
             from = drug.empty() ? from + 1 : after;
             continue;

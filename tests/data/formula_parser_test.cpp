@@ -866,7 +866,8 @@ TEST(SikuLayout, JoinsANameTheEditionSpacedOutWhereItIsAKnownOne) {
 
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
     const std::string book =
-        teaching("　　人參　蒲黄　甘草　羊脂　黄芩　白礬　枯礬　米飲　烏藥　黄芩¶\n") +
+        teaching(
+            "　　人參　蒲黄　甘草　羊脂　黄芩　白礬　枯礬　米飲　烏藥　雲母　黄皮　鯉魚　黄芩¶\n") +
         "蒲黄散　治産後腹中有塊¶\n"
         "　　用真蒲黄研米飲調服二錢如燥渴者新水調¶\n"
         "甘草湯　治肺痿¶\n"
@@ -882,9 +883,13 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
         "鹅兒散　治目翳¶\n"
         "　右以鵝兒不食草塞鼻中立瘥¶\n"
         "煮茗方　治頭痛¶\n"
-        "　右用煮茗作飲二三升飲之¶\n";
+        "　右用煮茗作飲二三升飲之¶\n"
+        "雲母散　治風¶\n"
+        "　右用雲母二斤刮去黄皮爲末服之又忌鯉魚¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 9u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 10u) << reasonsOf(parsed);
+    // What a step takes off and what to avoid are no drugs of it.
+    EXPECT_EQ(drugsOf(parsed.formulas[9]), std::vector<std::string>{"云母"});
     // A drug the items never name, up to the prose's first step; words that are no drug's.
     EXPECT_EQ(drugsOf(parsed.formulas[7]), std::vector<std::string>{"鹅儿不食草"});
     EXPECT_TRUE(parsed.formulas[8].ingredients.empty());
