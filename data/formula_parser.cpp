@@ -492,7 +492,7 @@ constexpr std::string_view kOtherBooks[] = {
     "肘后",   "圣惠方", "圣惠",     "圣济",     "朱氏集验方", "集验方", "经验方",
     "易简方", "三因方", "古今录验", "延年方",   "必效方",     "广济",   "胡洽",
     "苏恭",   "深师",   "范汪",     "小品",     "崔氏",       "姚氏",   "张文仲",
-    "删繁",   "近效",   "活人书",   "张仲景",   "仲景"};
+    "删繁",   "近效",   "活人书",   "张仲景",   "仲景",       "本草"};
 constexpr std::string_view kCases[] = {
     "昔",     "曾有",   "顷年", "予家", "予尝",       "予得",   "予族",     "予在",
     "予常",   "予作",   "予亲", "予友", "予曾",       "予每",   "余尝",     "余常",
@@ -720,7 +720,7 @@ void separateUsageAfterword(Formula& formula) {
 }
 
 // What the book says of an addition it recommends (加人参尤妙, 加木香亦可).
-constexpr std::string_view kPraisedAdditions[] = {"尤妙", "亦可", "亦佳", "更妙",
+constexpr std::string_view kPraisedAdditions[] = {"尤妙", "亦可", "亦佳", "更妙", "亦妙",
                                                   "尤佳", "亦得", "尤良", "更佳"};
 
 // The changes told at the end of a usage that has said how the formula is taken (…温服如腹痛加续断
@@ -1004,6 +1004,27 @@ void separateIndicationsNote(Formula& formula) {
     formula.indication.erase(open);
 }
 
+// …锁喉风神效, …其效如神, …服之有效: praise that closes what a formula treats is the book's word
+// on it.
+void separateIndicationsPraise(Formula& formula) {
+    constexpr std::string_view kPraiseWords[] = {"神效", "如神", "大效", "立效", "神验", "甚妙",
+                                                 "效验", "极妙", "甚效", "神妙", "极效", "奇效",
+                                                 "有效", "大验", "良验", "极验", "屡验"};
+    const std::vector<std::string> text = characters(formula.indication);
+    constexpr std::size_t kShortestIndication = 2, kLongestLead = 4;
+    for (std::string_view word : kPraiseWords) {
+        if (!formula.indication.ends_with(word)) continue;
+        std::size_t from = text.size() - 2;
+        while (from > kShortestIndication && text.size() - from < 2 + kLongestLead &&
+               isAnyOf(text, from - 1, "其效立见有大最极甚皆服之用即亦自觉"))
+            --from;
+        if (from < kShortestIndication) return;
+        formula.commentary = textOf(text, from) + formula.commentary;
+        formula.indication = textOf(text, 0, from);
+        return;
+    }
+}
+
 // 蜜煎主寒热方, …宜服此方, …一切翻花等痔妙方: the book's word for "the formula for" and its
 // advice or praise close what the formula treats; they are no sign it treats.
 void dropTheWordFormula(Formula& formula) {
@@ -1101,6 +1122,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateIndicationsAdvice(formula);
     separateIndicationsNote(formula);
     dropTheWordFormula(formula);
+    separateIndicationsPraise(formula);
     separateMoreSigns(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
