@@ -1,5 +1,6 @@
 // The builder's layouts on any book text that the reader accepts: each reads it without crashing,
-// and every formula it keeps has a name, a usage or a composition, and lines in the book's order.
+// and every formula it keeps has a name, a usage (or the book gives none after its items), a
+// composition, and lines in the book's order.
 #include "formula_parser.h"
 
 #include <cstdint>
@@ -32,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<remedies::Rejection> rejected;
     parser.parse(juan, layout, indents, formulas, rejected);
     for (const remedies::Formula& formula : formulas) {
-        if (formula.name.empty() || (formula.usage.empty() && !formula.proseUsage)) std::abort();
+        if (formula.name.empty() ||
+            (formula.usage.empty() && !formula.proseUsage && !formula.usageNotGiven))
+            std::abort();
         if (formula.ingredients.empty() && !formula.proseUsage) std::abort();
         if (formula.lastLine < formula.firstLine) std::abort();
     }
