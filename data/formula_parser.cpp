@@ -1004,25 +1004,34 @@ void separateIndicationsNote(Formula& formula) {
     formula.indication.erase(open);
 }
 
-// …锁喉风神效, …其效如神, …服之有效: praise that closes what a formula treats is the book's word
-// on it.
-void separateIndicationsPraise(Formula& formula) {
+// …锁喉风神效, …其效如神, …温酒下立效: praise that closes what a formula treats, or its usage,
+// is the book's word on it; taken out of `text` with the words before it in `leads`.
+std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
     constexpr std::string_view kPraiseWords[] = {"神效", "如神", "大效", "立效", "神验", "甚妙",
                                                  "效验", "极妙", "甚效", "神妙", "极效", "奇效",
                                                  "有效", "大验", "良验", "极验", "屡验"};
-    const std::vector<std::string> text = characters(formula.indication);
-    constexpr std::size_t kShortestIndication = 2, kLongestLead = 4;
+    const std::vector<std::string> chars = characters(text);
+    constexpr std::size_t kShortest = 2, kLongestLead = 4;
     for (std::string_view word : kPraiseWords) {
-        if (!formula.indication.ends_with(word)) continue;
-        std::size_t from = text.size() - 2;
-        while (from > kShortestIndication && text.size() - from < 2 + kLongestLead &&
-               isAnyOf(text, from - 1, "其效立见有大最极甚皆服之用即亦自觉"))
+        if (!text.ends_with(word)) continue;
+        std::size_t from = chars.size() - 2;
+        while (from > kShortest && chars.size() - from < 2 + kLongestLead &&
+               isAnyOf(chars, from - 1, leads))
             --from;
-        if (from < kShortestIndication) return;
-        formula.commentary = textOf(text, from) + formula.commentary;
-        formula.indication = textOf(text, 0, from);
-        return;
+        if (from < kShortest) return {};
+        std::string praise = textOf(chars, from);
+        text = textOf(chars, 0, from);
+        return praise;
     }
+    return {};
+}
+
+void separatePraise(Formula& formula) {
+    // The usage keeps its own last step (…服之立效: 服之 is how it is taken).
+    std::string praise = praiseAtTheEnd(formula.indication, "其效立见有大最极甚皆服之用即亦自觉");
+    if (!formula.usage.empty())
+        praise = praiseAtTheEnd(formula.usage, "其效立见有大最极甚皆即亦自觉") + praise;
+    formula.commentary = praise + formula.commentary;
 }
 
 // 蜜煎主寒热方, …宜服此方, …一切翻花等痔妙方: the book's word for "the formula for" and its
@@ -1122,7 +1131,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateIndicationsAdvice(formula);
     separateIndicationsNote(formula);
     dropTheWordFormula(formula);
-    separateIndicationsPraise(formula);
+    separatePraise(formula);
     separateMoreSigns(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;

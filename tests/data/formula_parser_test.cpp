@@ -527,6 +527,7 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服二錢溫服痰盛者又加全蝎", "右为末每服二钱温服", "痰盛者又加全蝎", ""},
         {"右爲末每服十丸溫酒下一方忌生蔥豬肉", "右为末每服十丸温酒下", "一方忌生葱猪肉", ""},
         {"右以水煮取三升溫服若多腫即去細辛", "右以水煮取三升温服", "若多肿即去细辛", ""},
+        {"右爲末每服二錢溫酒調下服之神效", "右为末每服二钱温酒调下服之", "", "神效"},
         {"右爲末以飲服一丸日三夜二服有熱者倍白薇", "右为末以饮服一丸日三夜二服", "有热者倍白薇",
          ""},
         {"右三味杵爲散以漿水服半錢○溫瘧加蜀漆半分", "右三味杵为散以浆水服半钱", "温疟加蜀漆半分",
@@ -1049,7 +1050,8 @@ TEST(ParagraphLayout, ReadsAUsageThatOpensWithWhomItTreats) {
         "　　右為末¶\n";
     const auto parsed = parse(book, remedies::Layout::Paragraphs);
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
-    EXPECT_EQ(parsed.formulas[0].usage, "大人小儿咽喉肿痛每用少许掺在患处咽津立效");
+    EXPECT_EQ(parsed.formulas[0].usage, "大人小儿咽喉肿痛每用少许掺在患处咽津");
+    EXPECT_EQ(parsed.formulas[0].commentary, "立效");  // praise, no step
     EXPECT_EQ(parsed.formulas[1].name, "丁沉煎圆");
 }
 
