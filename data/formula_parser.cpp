@@ -692,7 +692,9 @@ void separateUsageAfterword(Formula& formula) {
     std::string told = formula.usage.substr(found.offset[at]);
     formula.usage.erase(found.offset[at]);
     if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
-    if (otherWay || isOneOf(found.which, kOtherBooks)) keepAvoidanceInUsage(told, formula);
+    // …此方通畅壅秘服之尤良忌如常法: what to avoid stays the usage's after praise too.
+    if (otherWay || isOneOf(found.which, kOtherBooks) || isOneOf(found.which, kPraise))
+        keepAvoidanceInUsage(told, formula);
     // …下此药专能治妇人血积血滞: more that it treats.
     if (isOneOf(found.which, kPraise) && !formula.indication.empty() && !tellsHowTaken(told)) {
         std::string_view said = std::string_view(told).substr(found.which.size());
