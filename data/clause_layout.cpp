@@ -369,9 +369,9 @@ std::vector<SourceLine> withCommentaryRunOn(std::vector<SourceLine> lines, const
 void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                                  std::vector<Formula>& formulas,
                                  std::vector<Rejection>& rejected) const {
-    const std::vector<SourceLine> lines =
-        withCommentaryRunOn(juan.lines, indents, LineShape(juan.lines));
-    const LineShape shape(lines);
+    // The column measured once, on the book's own lines.
+    const LineShape shape(juan.lines);
+    const std::vector<SourceLine> lines = withCommentaryRunOn(juan.lines, indents, shape);
     auto isFull = [&](const SourceLine& line) { return shape.isFull(line); };
     std::string chapter;
     for (std::size_t i = 0; i < lines.size(); ++i) {

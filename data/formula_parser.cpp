@@ -20,6 +20,70 @@ bool endsInAPlantsPart(const std::string& name) {
 // An item's note (its amount and preparation) is short; a longer one is commentary.
 constexpr int kLongestItemNote = 24;
 
+bool isAnyOf(const std::vector<std::string>& chars, std::size_t at, std::string_view set) {
+    return at < chars.size() && set.find(chars[at]) != std::string_view::npos;
+}
+
+// The characters from `from` up to `to` (or the end) as one text.
+std::string textOf(const std::vector<std::string>& chars, std::size_t from,
+                   std::size_t to = std::string::npos) {
+    std::string out;
+    for (std::size_t at = from; at < chars.size() && at < to; ++at) out += chars[at];
+    return out;
+}
+
+// The amount written right after a drug (二两, 一两半, 不拘多少), or nothing.
+std::string amountAt(const std::vector<std::string>& text, std::size_t after) {
+    for (std::string_view any : {"不拘多少", "不限多少", "不以多少"}) {
+        std::string said;
+        for (std::size_t n = after; n < text.size() && said.size() < any.size(); ++n)
+            said += text[n];
+        if (said == any) return said;
+    }
+    std::string amount;
+    while (after < text.size() &&
+           std::string_view("一二三四五六七八九十百千半").find(text[after]) !=
+               std::string_view::npos)
+        amount += text[after++];
+    if (amount.empty() || after >= text.size() ||
+        std::string_view("两钱分斤升合枚个片字撮把盏条斗握颗粒寸尺茎根枝具").find(text[after]) ==
+            std::string_view::npos)
+        return {};
+    amount += text[after++];
+    if (after < text.size() && text[after] == "半") amount += text[after];  // 二两半
+    return amount;
+}
+
+// A drug the items of the books never name (鹅儿不食草, 生萝卜汁): the words a prose usage opens
+// with at `at`, up to its first step or amount before `told`; nothing where they read as prose.
+std::string openingDrugOf(const std::vector<std::string>& text, std::size_t at, std::size_t told) {
+    constexpr std::size_t kShortest = 2, kLongest = 5;
+    static constexpr std::string_view kSteps[] = {
+        "为末", "为细末", "为散", "烧",   "研", "捣", "去",   "和", "调", "煮", "炒", "焙", "塞",
+        "注",   "不拘",   "不限", "不以", "锉", "切", "细锉", "洗", "浸", "擂", "涂", "贴"};
+    for (std::size_t end = at + kShortest; end < told && end <= at + kLongest; ++end) {
+        const std::string rest = textOf(text, end, std::min(told, end + 3));
+        const bool step = std::any_of(std::begin(kSteps), std::end(kSteps),
+                                      [&](std::string_view w) { return rest.starts_with(w); });
+        if (!step && amountAt(text, end).empty()) continue;
+        std::string words = textOf(text, at, end);
+        // No drug's name holds a count, a step, another formula or a person: 蒜七个先,
+        // 煮茗作饮, 小乌沉汤五, 将雉肝, 都细.
+        static constexpr std::string_view kProse[] = {
+            "人", "处", "日", "月", "之", "其", "此", "于", "以", "用", "取", "每",
+            "一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "两", "半",
+            "汤", "丸", "散", "作", "熬", "磨", "令", "绞", "饮", "加", "合", "受",
+            "既", "先", "微", "者", "等", "焙", "中", "煎", "蒸"};
+        const bool prose =
+            holdsAnyOf(words, kProse) || isAnyOf(text, at, "将都为极掘捣煮汲水清下煎和浸烧研车");
+        if (prose) return {};
+        // 白萹豆生去皮: raw is how it is taken, not part of its name.
+        if (words.ends_with("生")) words.erase(words.size() - std::string_view("生").size());
+        return length(words) >= static_cast<int>(kShortest) ? words : std::string();
+    }
+    return {};
+}
+
 }  // namespace
 
 bool FormulaParser::endRunsInto(const std::string& first, const std::string& second) const {
@@ -71,28 +135,6 @@ std::vector<Ingredient> FormulaParser::countedDrugsOfProse(const std::string& us
     return drugs.size() == figure ? drugs : std::vector<Ingredient>{};
 }
 
-// The amount written right after a drug (二两, 一两半, 不拘多少), or nothing.
-std::string amountAt(const std::vector<std::string>& text, std::size_t after) {
-    for (std::string_view any : {"不拘多少", "不限多少", "不以多少"}) {
-        std::string said;
-        for (std::size_t n = after; n < text.size() && said.size() < any.size(); ++n)
-            said += text[n];
-        if (said == any) return said;
-    }
-    std::string amount;
-    while (after < text.size() &&
-           std::string_view("一二三四五六七八九十百千半").find(text[after]) !=
-               std::string_view::npos)
-        amount += text[after++];
-    if (amount.empty() || after >= text.size() ||
-        std::string_view("两钱分斤升合枚个片字撮把盏条斗握颗粒寸尺茎根枝具").find(text[after]) ==
-            std::string_view::npos)
-        return {};
-    amount += text[after++];
-    if (after < text.size() && text[after] == "半") amount += text[after];  // 二两半
-    return amount;
-}
-
 std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) const {
     std::vector<std::string> text = characters(usage);
     std::size_t at = 0;
@@ -109,7 +151,7 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
             text[from] == "忌" || text[from] == "昔" || text[from] + text[from + 1] == "方云")
             told = from;  // …良方云昔一妇人…: a case another book tells
     // What it is made up or taken with (…陈米饮丸, …和猪脂傅之) is no drug of it.
-    static const std::set<std::string, std::less<>> kTakenWith = {
+    static const std::set<std::string, std::less<>> kMadeUpOrTakenWith = {
         "米饮",   "陈米",   "粥饮", "白蜜", "炼蜜", "米醋",   "好醋",   "酽醋",   "生姜",
         "姜汁",   "薄荷",   "葱白", "白面", "蒸饼", "大枣",   "童便",   "乳汁",   "猪脂",
         "麻油",   "清油",   "生油", "黄蜡", "好酒", "清酒",   "温酒",   "无灰酒", "盐汤",
@@ -126,46 +168,9 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
         }
         return drug;
     };
-    const auto isAt = [&](std::size_t n, std::string_view set) {
-        return n < text.size() && set.find(text[n]) != std::string_view::npos;
-    };
-    // A drug the items of the books never name (鹅儿不食草, 生萝卜汁): the words the prose opens
-    // with, up to its first step or amount.
-    const auto openingDrug = [&]() -> std::string {
-        constexpr std::size_t kShortest = 2, kLongest = 5;
-        static constexpr std::string_view kSteps[] = {
-            "为末", "为细末", "为散", "烧", "研", "捣",   "去",   "和",   "调",
-            "煮",   "炒",     "焙",   "塞", "注", "不拘", "不限", "不以", "锉",
-            "切",   "细锉",   "洗",   "浸", "擂", "涂",   "贴"};
-        for (std::size_t end = at + kShortest; end < told && end <= at + kLongest; ++end) {
-            std::string rest;
-            for (std::size_t n = end; n < told && n < end + 3; ++n) rest += text[n];
-            const bool step = std::any_of(std::begin(kSteps), std::end(kSteps),
-                                          [&](std::string_view w) { return rest.starts_with(w); });
-            if (!step && amountAt(text, end).empty()) continue;
-            std::string words;
-            for (std::size_t n = at; n < end; ++n) words += text[n];
-            // No drug's name holds a count, a step, another formula or a person: 蒜七个先,
-            // 煮茗作饮, 小乌沉汤五, 将雉肝, 都细.
-            static constexpr std::string_view kProse[] = {
-                "人", "处", "日", "月", "之", "其", "此", "于", "以", "用", "取", "每",
-                "一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "两", "半",
-                "汤", "丸", "散", "作", "熬", "磨", "令", "绞", "饮", "加", "合", "受",
-                "既", "先", "微", "者", "等", "焙", "中", "煎", "蒸"};
-            const bool prose =
-                std::any_of(std::begin(kProse), std::end(kProse),
-                            [&](auto w) { return words.find(w) != std::string::npos; }) ||
-                isAt(at, "将都为极掘捣煮汲水清下煎和浸烧研车");
-            if (prose) return {};
-            // 白萹豆生去皮: raw is how it is taken, not part of its name.
-            if (words.ends_with("生")) words.erase(words.size() - std::string_view("生").size());
-            return length(words) >= static_cast<int>(kShortest) ? words : std::string();
-        }
-        return {};
-    };
     std::vector<Ingredient> drugs;
     if (drugAt(at).empty())
-        if (const std::string drug = openingDrug(); !drug.empty()) {
+        if (const std::string drug = openingDrugOf(text, at, told); !drug.empty()) {
             const std::size_t after = at + characters(drug).size();
             drugs.push_back({drug, amountAt(text, after)});
             at = after;
@@ -175,17 +180,19 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
         const std::size_t after = from + characters(drug).size();
         // Not a drug of it: 大豆许 and 如绿豆大 are measures, 玉屑膏 and 苏合香丸 other formulas,
         // the name after 一名 the same drug's other one, one named again (栀子仁…栀子末) no second.
-        const bool measure = isAt(after, "许大样") || (from > 0 && isAt(from - 1, "如"));
-        const bool otherFormula = isAt(after, "膏散丹") || (isAt(after, "丸汤") && !drugs.empty() &&
-                                                            isAt(after + 1, "与加"));
+        const bool measure =
+            isAnyOf(text, after, "许大样") || (from > 0 && isAnyOf(text, from - 1, "如"));
+        const bool otherFormula =
+            isAnyOf(text, after, "膏散丹") ||
+            (isAnyOf(text, after, "丸汤") && !drugs.empty() && isAnyOf(text, after + 1, "与加"));
         const bool otherName = from >= 2 && text[from - 2] + text[from - 1] == "一名";
         // …刮去黄皮: what a step takes off.
         const bool takenOff = from >= 1 && (text[from - 1] == "去" || text[from - 1] == "除");
         const bool again = std::any_of(drugs.begin(), drugs.end(), [&](const Ingredient& i) {
             return i.name.find(drug) != std::string::npos || drug.find(i.name) != std::string::npos;
         });
-        if (drug.empty() || kTakenWith.contains(drug) || !amountAt(text, from).empty() || measure ||
-            otherFormula || otherName || takenOff || again) {
+        if (drug.empty() || kMadeUpOrTakenWith.contains(drug) || !amountAt(text, from).empty() ||
+            measure || otherFormula || otherName || takenOff || again) {
             if (from == at && drugs.empty()) return {};  // the prose must open with its drug
             from = drug.empty() ? from + 1 : after;
             continue;
@@ -464,10 +471,6 @@ Opening firstOpening(const std::string& text, std::span<const std::string_view> 
     return found;
 }
 
-bool isAnyOf(const std::vector<std::string>& chars, std::size_t at, std::string_view set) {
-    return at < chars.size() && set.find(chars[at]) != std::string_view::npos;
-}
-
 // 泻肝散, 牛黄清心丸: another formula by name from `from` on, not 之 or 此 and not the words
 // 思饮食, 温中散逐寒 or a drink it is taken with (麻仁杏仁煎汤下, 米饮).
 bool namesAFormulaAt(const Opening& found, std::size_t from) {
@@ -511,19 +514,6 @@ bool isOneOf(std::string_view opening, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), opening) != list.end();
 }
 
-bool holdsAnyOf(std::string_view text, std::span<const std::string_view> words) {
-    return std::any_of(words.begin(), words.end(),
-                       [&](std::string_view word) { return text.find(word) != text.npos; });
-}
-
-// The characters from `from` up to `to` (or the end) as one text.
-std::string textOf(const std::vector<std::string>& chars, std::size_t from,
-                   std::size_t to = std::string::npos) {
-    std::string out;
-    for (std::size_t at = from; at < chars.size() && at < to; ++at) out += chars[at];
-    return out;
-}
-
 // The dose for those who take less or more (…小儿服者取三分之一…).
 constexpr std::string_view kDoseSteps[] = {"小儿服", "小儿每服", "老人服", "大人服"};
 
@@ -559,7 +549,8 @@ bool citesHere(const Opening& found) {
     return false;
 }
 
-constexpr std::string_view kTakenWith[] = {"汤下", "汤调", "汤送", "汤化", "汤吞", "酒下", "酒调"};
+constexpr std::string_view kTakenWithADrink[] = {"汤下", "汤调", "汤送", "汤化",
+                                                 "汤吞", "酒下", "酒调"};
 
 bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     if (opening.empty()) return citesHere(found);
@@ -604,7 +595,7 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
     // 又宜研琥珀麝香灯心汤下 is another drink to take it with.
     if (opening == "又宜")
         return namesAFormulaAt(found, next) &&
-               !holdsAnyOf(textOf(found.chars, next, next + 12), kTakenWith);
+               !holdsAnyOf(textOf(found.chars, next, next + 12), kTakenWithADrink);
     // 有一贵人…, 有一妇人…: a case; 有一方…, 有一二… and 每丸有一小穴 are not.
     if (opening == "有一") return isAnyOf(found.chars, next, "人贵士男女妇老僧道官家兵卒医");
     // ○ before a case or another book's word: ○此…, ○风科集验方许学士云…
@@ -721,6 +712,9 @@ void separateUsageAfterword(Formula& formula) {
     }
 }
 
+// The last character of a sign a change is told for (痰盛者加…, 恶风加…, 渴加…).
+constexpr std::string_view kSignEnds = "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄";
+
 // What the book says of an addition it recommends (加人参尤妙, 加木香亦可).
 constexpr std::string_view kPraisedAdditions[] = {"尤妙", "亦可", "亦佳", "更妙", "亦妙",
                                                   "尤佳", "亦得", "尤良", "更佳"};
@@ -789,11 +783,8 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
                 if (isAnyOf(text, at, "如若服下○")) return false;
                 // …痰盛者又加全蝎: 又 or 更 between the sign and its change.
                 if (addsADrug(at))
-                    return isAnyOf(text, at - 1,
-                                   "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄") ||
-                           (isAnyOf(text, at - 1, "又更") &&
-                            isAnyOf(text, at - 2,
-                                    "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄"));
+                    return isAnyOf(text, at - 1, kSignEnds) ||
+                           (isAnyOf(text, at - 1, "又更") && isAnyOf(text, at - 2, kSignEnds));
             }
             return false;
         }

@@ -24,11 +24,6 @@ bool beginsUsage(const SourceLine& line) {
                             : beginsDeepUsage(line.text);
 }
 
-bool holdsAnyOf(const std::string& text, std::initializer_list<std::string_view> words) {
-    return std::any_of(words.begin(), words.end(),
-                       [&](std::string_view word) { return text.find(word) != std::string::npos; });
-}
-
 // A line of items: notes with amounts between spaced names, as no usage runs.
 bool listsItems(const std::string& text) {
     const auto notes = std::count(text.begin(), text.end(), '(');

@@ -27,6 +27,15 @@ bool startsWithAny(std::string_view text, std::initializer_list<std::string_view
                        [&](std::string_view p) { return text.starts_with(p); });
 }
 
+bool holdsAnyOf(std::string_view text, std::span<const std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view word) { return text.find(word) != text.npos; });
+}
+
+bool holdsAnyOf(std::string_view text, std::initializer_list<std::string_view> words) {
+    return holdsAnyOf(text, std::span(words.begin(), words.size()));
+}
+
 int length(std::string_view text) { return static_cast<int>(characters(text).size()); }
 
 std::string withoutSpaces(std::string_view text) {

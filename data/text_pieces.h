@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@ namespace remedies {
 inline constexpr std::string_view kSpace = "\u3000";
 
 bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);
+// Whether any of `words` stands anywhere in `text`.
+bool holdsAnyOf(std::string_view text, std::span<const std::string_view> words);
+bool holdsAnyOf(std::string_view text, std::initializer_list<std::string_view> words);
 int length(std::string_view text);
 std::string withoutSpaces(std::string_view text);
 // Running text with its notes in full-width parentheses and its spaces removed.
