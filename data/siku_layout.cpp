@@ -139,7 +139,10 @@ bool listsDrugsWithNotes(const std::string& text) {
         return false;
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t open = std::min(text.find('(', from), text.size());
-        if (length(withoutSpaces(text.substr(from, open - from))) > kLongestDrugWords) return false;
+        const std::string words = withoutSpaces(text.substr(from, open - from));
+        // 诗曰(…), 醋心者(浊气不降…也): a verse, or a sign with its reason, is no drug.
+        if (length(words) > kLongestDrugWords || words.ends_with("者") || words.ends_with("曰"))
+            return false;
         const std::size_t close = text.find(')', open);
         from = close == std::string::npos ? text.size() : close + 1;
     }
@@ -159,7 +162,12 @@ bool itemsSlippedOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
            !beginsUsage(lines[l]);
          ++l)
         if (!listsDrugsWithNotes(lines[l].text)) return false;
-    return l > at && l < lines.size() && beginsUsage(lines[l]);
+    if (l == at) return false;
+    // …and the items may go on at their own step (two in) before the usage.
+    while (l < lines.size() && lines[l].indent == 2 && headings[l] == HeadingLevel::None &&
+           !beginsUsage(lines[l]) && listsItems(lines[l].text))
+        ++l;
+    return l < lines.size() && beginsUsage(lines[l]);
 }
 
 }  // namespace
@@ -464,7 +472,24 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                                   beginsUsage(lines[deeper]);
             // Only a usage that sends on to the drugs below (同后药, 再入下项药) takes them in; a
             // list with a usage of its own after a finished one is an entry without a name.
-            if (ownUsage && !refersToWhatFollows(usage)) break;
+            // …再研细次以 / 　　赤芍药　当归…(各一分) / 　并细锉…: a step that stops short on the
+            // drugs it takes, set below it at their depth, and goes on after them.
+            const bool takesTheDrugsBelow =
+                !shape.isFull(lines[at - 1]) && listsItems(lines[at].text) &&
+                endsWithAny(withoutSpaces(lines[at - 1].text), {"以", "入", "用"});
+            const bool goesOnBelowThem = deeper < lines.size() && lines[deeper].indent == 1 &&
+                                         headings[deeper] == HeadingLevel::None &&
+                                         !namesAFormulaOneStepIn(lines, deeper, shape);
+            if (takesTheDrugsBelow && goesOnBelowThem) {
+                for (std::size_t l = at; l < deeper; ++l)
+                    ingredientLines.push_back({lines[l].text, shape.isFull(lines[l])});
+                at = deeper;
+                readUsage();
+                continue;
+            }
+            if (ownUsage && !refersToWhatFollows(usage) &&
+                !startsWithAny(lastStep, {"以上", "已上"}))
+                break;
             if (ownUsage) {
                 for (std::size_t l = at; l < deeper; ++l)
                     ingredientLines.push_back({lines[l].text, shape.isFull(lines[l])});

@@ -27,6 +27,11 @@ bool startsWithAny(std::string_view text, std::initializer_list<std::string_view
                        [&](std::string_view p) { return text.starts_with(p); });
 }
 
+bool endsWithAny(std::string_view text, std::initializer_list<std::string_view> suffixes) {
+    return std::any_of(suffixes.begin(), suffixes.end(),
+                       [&](std::string_view s) { return text.ends_with(s); });
+}
+
 bool holdsAnyOf(std::string_view text, std::span<const std::string_view> words) {
     return std::any_of(words.begin(), words.end(),
                        [&](std::string_view word) { return text.find(word) != text.npos; });

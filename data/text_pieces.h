@@ -12,6 +12,7 @@ namespace remedies {
 inline constexpr std::string_view kSpace = "\u3000";
 
 bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);
+bool endsWithAny(std::string_view text, std::initializer_list<std::string_view> suffixes);
 // Whether any of `words` stands anywhere in `text`.
 bool holdsAnyOf(std::string_view text, std::span<const std::string_view> words);
 bool holdsAnyOf(std::string_view text, std::initializer_list<std::string_view> words);

@@ -726,6 +726,25 @@ TEST(SikuLayout, ReadsTheDrugsAUsageSendsOnToOneStepDeeper) {
     EXPECT_EQ(parsed.formulas[1].usage, "已上二味炒令黑色右件药都细研为散每服二钱");
 }
 
+TEST(SikuLayout, ReadsTheDrugsAStepStopsShortOnAndTheUsageGoingOnBelowThem) {
+    const auto parsed = parse(
+        "三聖丸　治積年癥癖¶\n　　舶上硫黄(一/兩)水銀(半/兩)¶\n"
+        "　右三物研如粉再研細次以¶\n　　赤芍藥　當歸(各一/分)¶\n"
+        "　並細剉以法酒一升煎丸如菉豆大¶\n"
+        "紫霞丹　治虛冷¶\n　　硃砂(一/兩)¶\n　右研爲末次用¶\n"
+        "　　禹餘糧(四/兩)紫石英(一/兩)¶\n　以上三味火煆通紅¶\n"
+        "　　赤石脂(二/兩)硫黄(一/兩)¶\n　右四味爲細末每服三丸¶\n"
+        "丙丁散　治脾虛¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(drugsOf(parsed.formulas[0]),
+              (std::vector<std::string>{"舶上硫黄", "水银", "赤芍药", "当归"}));
+    EXPECT_EQ(parsed.formulas[0].usage, "右三物研如粉再研细次以并细锉以法酒一升煎丸如绿豆大");
+    EXPECT_EQ(drugsOf(parsed.formulas[1]),
+              (std::vector<std::string>{"朱砂", "禹余粮", "紫石英", "赤石脂", "硫黄"}));
+    EXPECT_EQ(parsed.formulas[1].usage, "右研为末次用以上三味火煅通红右四味为细末每服三丸");
+    EXPECT_EQ(parsed.formulas[2].name, "丙丁散");
+}
+
 TEST(SikuLayout, TellsALongStepInAnItemsNoteAsUsage) {
     const std::string book =
         "甲乙丸　治脾虛¶\n"
@@ -965,8 +984,22 @@ TEST(SikuLayout, ReadsItemsTheEditionSetOneStepInBelowTheName) {
         "黑龍丹　治産後血入心經(一作/脉)語言顛倒如見鬼神(出千/金)¶\n"
         "　身熱頭痛¶\n"
         "　　當歸(去/蘆)川芎(大/者)¶\n"
+        "　右爲末¶\n"
+        // …going on at their own step after a page.
+        "麥門冬湯　治霍亂煩渇¶\n"
+        "　麥門冬(去/心)橘皮(去/白)¶\n<pb:X_1a>¶\n"
+        "　　人參　甘草(炙各/半兩)¶\n"
+        "　右㕮咀每服四錢¶\n"
+        // A verse or a sign with its reason is no line of drugs.
+        "走馬散　治打撲¶\n"
+        "　詩曰(青柏乾荷/葉)柏葉(生/)¶\n"
+        "　　荷葉(生/)¶\n"
         "　右爲末¶\n");
-    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    EXPECT_EQ(drugsOf(parsed.formulas[2]),
+              (std::vector<std::string>{"麦门冬", "橘皮", "人参", "甘草"}));
+    EXPECT_EQ(parsed.formulas[2].indication, "霍乱烦渴");
+    EXPECT_EQ(drugsOf(parsed.formulas[3]), (std::vector<std::string>{"荷叶"}));
     EXPECT_EQ(drugsOf(parsed.formulas[0]), (std::vector<std::string>{"附子", "葱", "生椒"}));
     EXPECT_EQ(parsed.formulas[0].usage, "右以水一斗煎三两沸淋洗");
     EXPECT_EQ(drugsOf(parsed.formulas[1]), (std::vector<std::string>{"当归", "川芎"}));
