@@ -60,7 +60,8 @@ std::string openingDrugOf(const std::vector<std::string>& text, std::size_t at, 
     constexpr std::size_t kShortest = 2, kLongest = 5;
     static constexpr std::string_view kSteps[] = {
         "为末", "为细末", "为散", "烧",   "研", "捣", "去",   "和", "调", "煮", "炒", "焙", "塞",
-        "注",   "不拘",   "不限", "不以", "锉", "切", "细锉", "洗", "浸", "擂", "涂", "贴"};
+        "注",   "不拘",   "不限", "不以", "锉", "切", "细锉", "洗", "浸", "擂", "涂", "贴",
+        "采",   "蒸",     "春采", "夏采", "秋采", "冬采"};
     for (std::size_t end = at + kShortest; end < told && end <= at + kLongest; ++end) {
         const std::string rest = textOf(text, end, std::min(told, end + 3));
         const bool step = std::any_of(std::begin(kSteps), std::end(kSteps),
@@ -158,14 +159,19 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
         "井花水", "新汲水", "枣膏", "枣肉", "醇酒", "酽醋",   "好酽醋", "浆水",   "米泔",
         "炭灰",   "木炭",   "温水", "热水", "沸汤", "好米醋", "小便",   "猪乳"};
     // The drug at text[from], with what the book says of its quality before it: 好京墨, 真蒲黄,
-    // 陈瓜蒂, 干蛴螬.
+    // 陈瓜蒂, 干蛴螬, 嫩石楠芽.
     const auto drugAt = [&](std::size_t from) {
         std::string drug = knownNameAt(text, from, told);
         if (drug.empty() && from + 1 < told &&
-            std::string_view("好真陈新生干").find(text[from]) != std::string_view::npos) {
+            std::string_view("好真陈新生干嫩").find(text[from]) != std::string_view::npos) {
             drug = knownNameAt(text, from + 1, told);
             if (!drug.empty()) drug = text[from] + drug;
         }
+        // 嫩石楠芽: the part of the plant taken, told after a name the books know.
+        const std::size_t end = from + characters(drug).size();
+        if (!drug.empty() && end < told && isAnyOf(text, end, "芽叶花") &&
+            !isAnyOf(text, end - 1, "芽叶花"))
+            drug += text[end];
         return drug;
     };
     std::vector<Ingredient> drugs;
@@ -179,13 +185,16 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
         const std::string drug = drugAt(from);
         const std::size_t after = from + characters(drug).size();
         // Not a drug of it: 大豆许 and 如绿豆大 are measures, 玉屑膏 and 苏合香丸 other formulas,
-        // the name after 一名 the same drug's other one, one named again (栀子仁…栀子末) no second.
+        // the name after 一名 or 俗号 the same drug's other one, one named again (栀子仁…栀子末)
+        // no second.
         const bool measure =
             isAnyOf(text, after, "许大样") || (from > 0 && isAnyOf(text, from - 1, "如"));
         const bool otherFormula =
             isAnyOf(text, after, "膏散丹") ||
             (isAnyOf(text, after, "丸汤") && !drugs.empty() && isAnyOf(text, after + 1, "与加"));
-        const bool otherName = from >= 2 && text[from - 2] + text[from - 1] == "一名";
+        const bool otherName =
+            from >= 2 && startsWithAny(textOf(text, from - 2, from),
+                                       {"一名", "又名", "亦名", "俗号", "俗名", "俗呼"});
         // …刮去黄皮: what a step takes off.
         const bool takenOff = from >= 1 && (text[from - 1] == "去" || text[from - 1] == "除");
         const bool again = std::any_of(drugs.begin(), drugs.end(), [&](const Ingredient& i) {

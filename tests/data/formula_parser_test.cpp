@@ -891,7 +891,8 @@ TEST(SikuLayout, JoinsANameTheEditionSpacedOutWhereItIsAKnownOne) {
 TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
     const std::string book =
         teaching(
-            "　　人參　蒲黄　甘草　羊脂　黄芩　白礬　枯礬　米飲　烏藥　雲母　黄皮　鯉魚　黄芩¶\n") +
+            "　　人參　蒲黄　甘草　羊脂　黄芩　白礬　枯礬　米飲　烏藥　雲母　黄皮　鯉魚　皂莢　"
+            "躑躅花　蜘蛛¶\n") +
         "蒲黄散　治産後腹中有塊¶\n"
         "　　用真蒲黄研米飲調服二錢如燥渴者新水調¶\n"
         "甘草湯　治肺痿¶\n"
@@ -909,9 +910,19 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
         "煮茗方　治頭痛¶\n"
         "　右用煮茗作飲二三升飲之¶\n"
         "雲母散　治風¶\n"
-        "　右用雲母二斤刮去黄皮爲末服之又忌鯉魚¶\n";
+        "　右用雲母二斤刮去黄皮爲末服之又忌鯉魚¶\n"
+        "皂莢芽茶方　治腸風¶\n"
+        "　右用嫩皂莢芽採蒸過火焙乾如造茶法¶\n"
+        "蘿摩茶方　治風¶\n"
+        "　右用蘿摩葉夏採蒸熟如造茶法¶\n"
+        "躑躅湯　治痔¶\n"
+        "　右用躑躅花十文俗號蜘蛛花煎湯入甘草熏之¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 10u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 13u) << reasonsOf(parsed);
+    // The part of the plant after a known name, a drug up to its season, no other name of it.
+    EXPECT_EQ(drugsOf(parsed.formulas[10]), std::vector<std::string>{"嫩皂荚芽"});
+    EXPECT_EQ(drugsOf(parsed.formulas[11]), std::vector<std::string>{"萝摩叶"});
+    EXPECT_EQ(drugsOf(parsed.formulas[12]), (std::vector<std::string>{"踯躅花", "甘草"}));
     // What a step takes off and what to avoid are no drugs of it.
     EXPECT_EQ(drugsOf(parsed.formulas[9]), std::vector<std::string>{"云母"});
     // A drug the items never name, up to the prose's first step; words that are no drug's.
