@@ -334,7 +334,11 @@ std::vector<std::string> FormulaParser::knownNamesIn(const std::string& run) con
         const bool onlyAPart = std::ranges::all_of(characters(second), [](const std::string& c) {
             return std::string_view("白黄根皮叶子仁花苗实茎膜").find(c) != std::string_view::npos;
         });
-        if (onlyAPart || !known(first) || timesSeen(run) * 20 >= timesSeen(first)) continue;
+        // 五月五日蟾酥, 腊月猪脂: a date tells when the drug is taken, it is none of its own.
+        const bool date =
+            first.find("月") != std::string::npos && endsWithAny(first, {"日", "月"});
+        if (onlyAPart || date || !known(first) || timesSeen(run) * 20 >= timesSeen(first))
+            continue;
         if (known(second) && timesSeen(run) * 20 < timesSeen(second)) return {first, second};
         std::vector<std::string> rest = knownNamesIn(second);
         if (!rest.empty()) {

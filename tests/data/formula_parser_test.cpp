@@ -835,15 +835,17 @@ TEST(SikuLayout, KeepsAFormulaToldAsAVerseApartFromItsItems) {
 
 TEST(SikuLayout, SplitsNamesRunTogetherIntoTheirDrugsButNeverAPlantFromItsPart) {
     const std::string book =
-        teaching("　　黄芩　人參　枸杞　白皮　肉荳蔲　龍骨　木香　甘草　雞肶胵　黄皮¶\n") +
+        teaching("　　黄芩　人參　枸杞　白皮　肉荳蔲　龍骨　木香　甘草　雞肶胵　黄皮　五月五日　"
+                 "蟾酥¶\n") +
         "丙丁湯　治某病¶\n"
-        "　　枸杞白皮(等/分)　人參肉荳蔲龍骨木香　雞肶胵黄皮(炙)¶\n"
+        "　　枸杞白皮(等/分)　人參肉荳蔲龍骨木香　雞肶胵黄皮(炙)五月五日蟾酥(一/箇)¶\n"
         "　右爲末¶\n";
     const auto parsed = parse(book);
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
-    EXPECT_EQ(
-        drugsOf(parsed.formulas[1]),
-        (std::vector<std::string>{"枸杞白皮", "人参", "肉豆蔻", "龙骨", "木香", "鸡肶胵黄皮"}));
+    // …nor the day a drug is taken from the drug.
+    EXPECT_EQ(drugsOf(parsed.formulas[1]),
+              (std::vector<std::string>{"枸杞白皮", "人参", "肉豆蔻", "龙骨", "木香", "鸡肶胵黄皮",
+                                        "五月五日蟾酥"}));
 }
 
 TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnownName) {
