@@ -864,6 +864,43 @@ std::size_t doseForTheSignsIn(const Opening& found, std::size_t from) {
     return found.chars.size();
 }
 
+// …不计时候常服安心定志聪耳明目, …温酒下久服壮元阳益精髓: what the formula does for one who
+// takes it long, told after its usage, is what it is for; what to avoid (孕妇不可服) stays.
+void separateWhatLongUseDoes(Formula& formula) {
+    constexpr std::string_view kEffects = "温补宽养调消安清和镇益除轻化快顺壮暖祛驻明辟润利强美";
+    const std::vector<std::string> chars = characters(formula.usage);
+    std::size_t at = chars.size();
+    for (std::size_t c = 2; c + 3 < chars.size(); ++c)
+        if ((chars[c] == "常" || chars[c] == "久") && chars[c + 1] == "服" &&
+            (isAnyOf(chars, c + 2, kEffects) ||
+             startsWithAny(textOf(chars, c + 2, c + 4), {"不生", "永无", "令人", "大进", "能辟"})))
+            at = c;
+    // …米饮下如常服…: a condition of the usage's own.
+    if (at == chars.size() || !tellsHowTaken(textOf(chars, 0, at)) ||
+        isAnyOf(chars, at - 1, "如若"))
+        return;
+    std::string effects = textOf(chars, at + 2);
+    std::string kept;
+    for (std::string_view avoid : {"孕妇", "有孕", "妊娠", "忌", "不计时", "不拘时", "量"})
+        if (const std::size_t from = effects.find(avoid); from != std::string::npos) {
+            kept = effects.substr(from) + kept;
+            effects.erase(from);
+        }
+    // A dose, a way of taking or making it, or the book's word among them is the usage going on.
+    const bool takes = std::any_of(std::begin(kTakings), std::end(kTakings), [&](auto w) {
+        return w != "食" && w != "下" && w != "饮" && effects.find(w) != std::string::npos;
+    });
+    if (length(effects) < 2 || takes ||
+        holdsAnyOf(effects, {"汤下", "酒下", "饮下", "水下", "化下", "调下", "送下", "吞下", "丸",
+                             "钱", "（", "煎", "锉", "末", "研", "名", "此乃", "用", "加", "去"}))
+        return;
+    // …食前服此药常服补虚: the formula spoken of goes with what it does.
+    if (at >= 2 && startsWithAny(textOf(chars, at - 2, at), {"此药", "此方"})) at -= 2;
+    formula.indication += textOf(chars, at);
+    formula.indication.erase(formula.indication.size() - kept.size());
+    formula.usage = textOf(chars, 0, at) + kept;
+}
+
 // …傅之亦治金疮, …空心服兼治耳鸣口干: more the formula treats, told after its usage.
 void separateMoreSigns(Formula& formula) {
     constexpr std::size_t kShortestUsage = 6;
@@ -1138,6 +1175,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateIndicationsNote(formula);
     dropTheWordFormula(formula);
     separatePraise(formula);
+    separateWhatLongUseDoes(formula);
     separateMoreSigns(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;

@@ -673,6 +673,16 @@ TEST(SikuLayout, ReadsMoreThatAFormulaTreatsToldAfterItsUsage) {
          "右为末每服十丸食后服一岁儿服一丸薄荷汤下", "休息痢亦治小儿痰嗽"},
         {"右爲末每服十丸食後服又治久患瘧疾心痛日進三服",
          "右为末每服十丸食后服又治久患疟疾心痛日进三服", "休息痢"},
+        // What it does for one who takes it long, and the formula spoken of with it; what to
+        // avoid and a change stay.
+        {"右爲末每服十丸溫酒下常服補虛除濕孕婦不可服", "右为末每服十丸温酒下孕妇不可服",
+         "休息痢常服补虚除湿"},
+        {"右爲末每服十丸食前服此藥久服壯筋骨不計時候", "右为末每服十丸食前服不计时候",
+         "休息痢此药久服壮筋骨"},
+        {"右爲末每服十丸米湯下常服消肚急木香止用一分", "右为末每服十丸米汤下常服消肚急木香止用一分",
+         "休息痢"},
+        {"右爲末每服十丸米湯下如常服暖脾胃", "右为末每服十丸米汤下如常服暖脾胃", "休息痢"},
+        {"右爲末每服十丸米湯下常服溫酒化下", "右为末每服十丸米汤下常服温酒化下", "休息痢"},
     };
     const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
         return "甲乙散　治休息痢¶\n　　人參　甘草¶\n　" + std::string(c.usage) + "¶\n";
