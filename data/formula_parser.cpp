@@ -1055,16 +1055,32 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
                                                  "有效", "大验", "良验", "极验", "屡验"};
     const std::vector<std::string> chars = characters(text);
     constexpr std::size_t kShortest = 2, kLongestLead = 4;
+    const auto cutFrom = [&](std::size_t from) {
+        std::string praise = textOf(chars, from);
+        text = textOf(chars, 0, from);
+        return praise;
+    };
     for (std::string_view word : kPraiseWords) {
         if (!text.ends_with(word)) continue;
         std::size_t from = chars.size() - 2;
         while (from > kShortest && chars.size() - from < 2 + kLongestLead &&
                isAnyOf(chars, from - 1, leads))
             --from;
+        // …曾用有效: the book's own trial of it.
+        if (from >= kShortest + 2 && chars[from - 1] == "用" && isAnyOf(chars, from - 2, "曾屡累尝"))
+            from -= 2;
         if (from < kShortest) return {};
-        std::string praise = textOf(chars, from);
-        text = textOf(chars, 0, from);
-        return praise;
+        return cutFrom(from);
+    }
+    // …新汲水调下立止, …傅疮上其血立止: the cure it promises, right after a step or told of
+    // what it cures; after anything else (汗出立差) it is how the usage knows it is done.
+    for (std::string_view word : {"立止", "立愈", "立瘥", "立差", "立验"}) {
+        if (!text.ends_with(word) || chars.size() < kShortest + 4) continue;
+        const std::size_t from = chars.size() - 2;
+        if (isAnyOf(chars, from - 1, "之服下丸上中内处漱")) return cutFrom(from);
+        for (std::size_t subject = from - 3; subject < from - 1; ++subject)
+            if (chars[subject] == "其") return cutFrom(subject);
+        return {};
     }
     return {};
 }

@@ -580,6 +580,12 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服一丸温水下又宜食兔肉", "右为末每服一丸温水下又宜食兔肉", "", ""},
         {"右爲散每服半兩煎服○評曰產後心痛非止一證", "右为散每服半两煎服", "",
          "评曰产后心痛非止一证"},
+        // The cure it promises after a step, or told of what it cures; its trial; how a usage
+        // knows it is done.
+        {"右爲末新汲水調下立止", "右为末新汲水调下", "", "立止"},
+        {"右爲末傅瘡上其血立止", "右为末傅疮上", "", "其血立止"},
+        {"右爲末熱服汗出立差", "右为末热服汗出立差", "", ""},
+        {"右爲末每服二錢酒下曾用有效", "右为末每服二钱酒下", "", "曾用有效"},
     };
     const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
         return "甲乙散　治脾虛¶\n　　人參　甘草¶\n　" + std::string(c.line) + "¶\n";
