@@ -229,11 +229,12 @@ void HeadingChain::take(HeadingLevel level, const SourceLine& line) {
             break;
         case HeadingLevel::Inner:
             inner_ = headingText(line.text);
-            // 脾实热咽喉不利附论, 时气余热不退论 printed full size: the topic, and the treatise
-            // it comes with.
+            // 脾实热咽喉不利附论, 时气余热不退论, 喉痹论 printed full size: the topic, and the
+            // treatise it comes with.
             // (下部疮总论 is a topic of its own: the general treatise.)
             for (std::string_view treatise : {"附论", "论"})
-                if (inner_.ends_with(treatise) && length(inner_) > 4 && !inner_.ends_with("总论")) {
+                if (inner_.ends_with(treatise) && length(inner_) >= length(treatise) + 2 &&
+                    !inner_.ends_with("总论")) {
                     inner_.erase(inner_.size() - treatise.size());
                     break;
                 }

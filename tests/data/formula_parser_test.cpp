@@ -142,11 +142,16 @@ TEST(SikuLayout, ReadsTopicsNamedWithTheirTreatiseOrAStepsWord) {
         "　　大便¶\n"
         "論曰平居之人五臟之氣貴乎平順¶\n"
         "戊己丸　治大便秘¶\n" +
+        formula +
+        "　　　喉痺論¶\n"
+        "夫喉痺者喉裏腫塞¶\n"
+        "庚辛散　治喉痺¶\n" +
         formula);
-    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].section, "时气门·时气余热不退");
     EXPECT_EQ(parsed.formulas[1].section, "时气门·下部疮总论");
     EXPECT_EQ(parsed.formulas[2].section, "时气门·大便");
+    EXPECT_EQ(parsed.formulas[3].section, "时气门·喉痹");
 }
 
 TEST(SikuLayout, ReadsAChapterOfTheColdDamageTreatiseToItsNumber) {
