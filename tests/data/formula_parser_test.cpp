@@ -591,6 +591,7 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末傅瘡上其血立止", "右为末傅疮上", "", "其血立止"},
         {"右爲末熱服汗出立差", "右为末热服汗出立差", "", ""},
         {"右爲末每服二錢酒下曾用有效", "右为末每服二钱酒下", "", "曾用有效"},
+        {"右爲末溫服不拘時金櫃方用枳實不用枳殻", "右为末温服不拘时", "", "金匮方用枳实不用枳壳"},
     };
     const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
         return "甲乙散　治脾虛¶\n　　人參　甘草¶\n　" + std::string(c.line) + "¶\n";
