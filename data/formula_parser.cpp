@@ -59,9 +59,9 @@ std::string amountAt(const std::vector<std::string>& text, std::size_t after) {
 std::string openingDrugOf(const std::vector<std::string>& text, std::size_t at, std::size_t told) {
     constexpr std::size_t kShortest = 2, kLongest = 5;
     static constexpr std::string_view kSteps[] = {
-        "为末", "为细末", "为散", "烧",   "研", "捣", "去",   "和", "调", "煮", "炒", "焙", "塞",
-        "注",   "不拘",   "不限", "不以", "锉", "切", "细锉", "洗", "浸", "擂", "涂", "贴",
-        "采",   "蒸",     "春采", "夏采", "秋采", "冬采"};
+        "为末", "为细末", "为散", "烧",   "研",   "捣",   "去",   "和",   "调",   "煮", "炒",
+        "焙",   "塞",     "注",   "不拘", "不限", "不以", "锉",   "切",   "细锉", "洗", "浸",
+        "擂",   "涂",     "贴",   "采",   "蒸",   "春采", "夏采", "秋采", "冬采"};
     for (std::size_t end = at + kShortest; end < told && end <= at + kLongest; ++end) {
         const std::string rest = textOf(text, end, std::min(told, end + 3));
         const bool step = std::any_of(std::begin(kSteps), std::end(kSteps),
@@ -335,10 +335,8 @@ std::vector<std::string> FormulaParser::knownNamesIn(const std::string& run) con
             return std::string_view("白黄根皮叶子仁花苗实茎膜").find(c) != std::string_view::npos;
         });
         // 五月五日蟾酥, 腊月猪脂: a date tells when the drug is taken, it is none of its own.
-        const bool date =
-            first.find("月") != std::string::npos && endsWithAny(first, {"日", "月"});
-        if (onlyAPart || date || !known(first) || timesSeen(run) * 20 >= timesSeen(first))
-            continue;
+        const bool date = first.find("月") != std::string::npos && endsWithAny(first, {"日", "月"});
+        if (onlyAPart || date || !known(first) || timesSeen(run) * 20 >= timesSeen(first)) continue;
         if (known(second) && timesSeen(run) * 20 < timesSeen(second)) return {first, second};
         std::vector<std::string> rest = knownNamesIn(second);
         if (!rest.empty()) {
@@ -516,6 +514,23 @@ constexpr std::string_view kCases[] = {
     "仆常",   "有一人", "尝治", "世医", "有妇人",     "有一妇", "有人患此", "有人年",
     "有人病", "有人患", "国初", "○",    "有一",       "许学士", "吾尝",     "吾家",
     "吾曾",   "夫",     "大抵", "又宜", "陈无择评曰", "评曰"};
+// …未愈更服葶苈丸, …有痰兼服青州白丸子, …仍服顺气散即通: advice on taking another formula.
+constexpr std::string_view kAdviceOnAnother[] = {"仍服", "但服", "次服", "兼服",
+                                                 "更服", "却服", "仍用"};
+
+// A name right from `from` on, no dose (更服一丸) or condition (次服如…) before its last word.
+bool namesAnotherFormulaAt(const Opening& found, std::size_t from) {
+    constexpr std::size_t kLongestName = 8;
+    for (std::size_t at = from; at < found.chars.size() && at <= from + kLongestName; ++at) {
+        if (isAnyOf(found.chars, at, "一二三四五六七八九十百半如若或每日服下用为煎")) return false;
+        // …更服诸有痰饮者: 痰饮 is a sign.
+        if (found.chars[at] == "饮" && isAnyOf(found.chars, at - 1, "痰停留宿水溢悬支"))
+            return false;
+        if (isAnyOf(found.chars, at, "散汤丸丹饮膏"))
+            return at >= from + 2 && namesAFormulaAt(found, from);
+    }
+    return false;
+}
 // The book speaking of the formula (此药性温…, 此方有五味子…, 此良方最为稳善…), not telling it.
 constexpr std::string_view kPraise[] = {"此良方", "此药", "此方", "此汤", "此丸", "此散"};
 
@@ -607,6 +622,9 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
                !isAnyOf(found.chars, next, "人不在妇妻");
     // …陈皮汤吞下又宜牛黄清心丸: advice on another formula; 又宜食兔肉 is this one's.
     // 又宜研琥珀麝香灯心汤下 is another drink to take it with.
+    if (isOneOf(opening, kAdviceOnAnother))
+        return namesAnotherFormulaAt(found, next) &&
+               !holdsAnyOf(textOf(found.chars, next, next + 12), kTakenWithADrink);
     if (opening == "又宜")
         return namesAFormulaAt(found, next) &&
                !holdsAnyOf(textOf(found.chars, next, next + 12), kTakenWithADrink);
@@ -665,7 +683,8 @@ void separateUsageAfterword(Formula& formula) {
     for (std::span<const std::string_view> list :
          {std::span<const std::string_view>(kOtherWays),
           std::span<const std::string_view>(kOtherBooks), std::span<const std::string_view>(kCases),
-          std::span<const std::string_view>(kPraise)})
+          std::span<const std::string_view>(kPraise),
+          std::span<const std::string_view>(kAdviceOnAnother)})
         openings.insert(openings.end(), list.begin(), list.end());
     openings.push_back("");  // any place: a citation of someone (…服孙运使云…, …下信效方云…)
     constexpr std::size_t kShortestUsage = 6;
@@ -690,6 +709,16 @@ void separateUsageAfterword(Formula& formula) {
             if (at - from < kLongestCitation) at = from;
         }
         at = yearBefore(text, at);
+        // …服未愈更服葶苈丸: back over the sign the advice is for, to the step's end.
+        constexpr std::size_t kLongestSign = 4;
+        if (isOneOf(found.which, kAdviceOnAnother))
+            for (std::size_t from = at; from > 1 && at - from < kLongestSign &&
+                                        !isAnyOf(text, from - 1, "一二三四五六七八九十半丸钱匕");
+                 --from)
+                if (isAnyOf(text, from - 1, "服下之度")) {
+                    at = from;
+                    break;
+                }
         if (isOneOf(found.which, kOtherBooks) && isAnyOf(text, at - 1, "又按"))
             --at;  // 又千金方…, 按圣惠方云…
     }
@@ -892,8 +921,9 @@ void separateWhatLongUseDoes(Formula& formula) {
         return w != "食" && w != "下" && w != "饮" && effects.find(w) != std::string::npos;
     });
     if (length(effects) < 2 || takes ||
-        holdsAnyOf(effects, {"汤下", "酒下", "饮下", "水下", "化下", "调下", "送下", "吞下", "丸",
-                             "钱", "（", "煎", "锉", "末", "研", "名", "此乃", "用", "加", "去"}))
+        holdsAnyOf(effects,
+                   {"汤下", "酒下", "饮下", "水下", "化下", "调下", "送下", "吞下", "丸", "钱",
+                    "（",   "煎",   "锉",   "末",   "研",   "名",   "此乃", "用",   "加", "去"}))
         return;
     // …食前服此药常服补虚: the formula spoken of goes with what it does.
     if (at >= 2 && startsWithAny(textOf(chars, at - 2, at), {"此药", "此方"})) at -= 2;
@@ -1068,7 +1098,8 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
                isAnyOf(chars, from - 1, leads))
             --from;
         // …曾用有效: the book's own trial of it.
-        if (from >= kShortest + 2 && chars[from - 1] == "用" && isAnyOf(chars, from - 2, "曾屡累尝"))
+        if (from >= kShortest + 2 && chars[from - 1] == "用" &&
+            isAnyOf(chars, from - 2, "曾屡累尝"))
             from -= 2;
         if (from < kShortest) return {};
         return cutFrom(from);

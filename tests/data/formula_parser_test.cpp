@@ -592,6 +592,13 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末熱服汗出立差", "右为末热服汗出立差", "", ""},
         {"右爲末每服二錢酒下曾用有效", "右为末每服二钱酒下", "", "曾用有效"},
         {"右爲末溫服不拘時金櫃方用枳實不用枳殻", "右为末温服不拘时", "", "金匮方用枳实不用枳壳"},
+        // Advice on taking another formula, with the sign it is for; a dose or a drink is none.
+        {"右爲末吹鼻中仍服順氣散即通", "右为末吹鼻中", "", "仍服顺气散即通"},
+        {"右爲末食後服未愈更服葶藶丸", "右为末食后服", "", "未愈更服葶苈丸"},
+        {"右爲末每服五丸更服一丸", "右为末每服五丸更服一丸", "", ""},
+        {"右爲末每服五丸未差更服諸有痰飲者服三丸", "右为末每服五丸未差更服诸有痰饮者服三丸", "",
+         ""},
+        {"右爲末每服五丸仍用沸湯投之亦得", "右为末每服五丸仍用沸汤投之亦得", "", ""},
     };
     const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
         return "甲乙散　治脾虛¶\n　　人參　甘草¶\n　" + std::string(c.line) + "¶\n";
@@ -857,8 +864,9 @@ TEST(SikuLayout, KeepsAFormulaToldAsAVerseApartFromItsItems) {
 
 TEST(SikuLayout, SplitsNamesRunTogetherIntoTheirDrugsButNeverAPlantFromItsPart) {
     const std::string book =
-        teaching("　　黄芩　人參　枸杞　白皮　肉荳蔲　龍骨　木香　甘草　雞肶胵　黄皮　五月五日　"
-                 "蟾酥¶\n") +
+        teaching(
+            "　　黄芩　人參　枸杞　白皮　肉荳蔲　龍骨　木香　甘草　雞肶胵　黄皮　五月五日　"
+            "蟾酥¶\n") +
         "丙丁湯　治某病¶\n"
         "　　枸杞白皮(等/分)　人參肉荳蔲龍骨木香　雞肶胵黄皮(炙)五月五日蟾酥(一/箇)¶\n"
         "　右爲末¶\n";
