@@ -5,6 +5,7 @@
 
 #include "formula_parser.h"
 #include "line_shape.h"
+#include "prescribing_clause.h"
 #include "text_pieces.h"
 #include "utf8_text.h"
 
@@ -378,6 +379,20 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             }
         }
 
+        // 理中丸方 below the clause that prescribes it (…寒多不用水者理中丸主之), in the chapters
+        // a book copies from 伤寒论 (辨霍乱病脉证并治); the name line may repeat the clause's
+        // words (…救逆汤主之).
+        if ((formula.indication.empty() || formula.indication == "之") &&
+            formula.section.find("脉证") != std::string::npos) {
+            formula.indication = indicationOfItsClause(lines, head, indents, formula.name, shape);
+            // Each clause there ends in the commentator's notes: those after it are no sign,
+            // and the last one before it ends the clause before.
+            std::string& said = formula.indication;
+            while (said.ends_with("）") && said.rfind("（") != std::string::npos)
+                said.erase(said.rfind("（"));
+            if (const std::size_t note = said.rfind("）"); note != std::string::npos)
+                said.erase(0, note + std::string_view("）").size());
+        }
         std::vector<ItemLine> ingredientLines;
         std::size_t at = end;
         // A note of its own between the name and the items says where the formula comes from.

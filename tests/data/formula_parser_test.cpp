@@ -168,6 +168,27 @@ TEST(SikuLayout, ReadsAChapterOfTheColdDamageTreatiseToItsNumber) {
     EXPECT_EQ(parsed.formulas[0].section, "伤寒门·辨发汗吐下后脉证并治第二十三");
 }
 
+TEST(SikuLayout, ReadsWhatAFormulaTreatsFromTheClauseACopiedChapterPrescribesItIn) {
+    const auto parsed = parse(
+        "　　傷寒門¶\n"
+        "　　　辨霍亂病脉證并治第十三¶\n"
+        "霍亂頭痛發熱身疼痛熱多欲飲水者五苓散主之(頭痛/發熱)¶\n"
+        "寒多不用水者理中丸主之(中焦為寒熱/相半之分)¶\n"
+        "理中丸方¶\n"
+        "　　人參　甘草¶\n"
+        "　右四味搗篩¶\n"
+        "(津液未竭而/猶可治也)傷寒脉浮醫以火迫刼之亡陽必驚狂起¶\n"
+        "卧不安者桂枝去芍藥加蜀漆牡蠣龍骨救逆湯主之(傷寒脉浮/責邪在表)¶\n"
+        "(亡脫加龍骨/牡蠣之澁)¶\n"
+        "桂枝去芍藥加蜀漆龍骨牡蠣救逆湯主之¶\n"
+        "　　桂枝　甘草¶\n"
+        "　右七味以水一斗二升¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "寒多不用水者");
+    EXPECT_EQ(parsed.formulas[1].name, "桂枝去芍药加蜀漆龙骨牡蛎救逆汤");
+    EXPECT_EQ(parsed.formulas[1].indication, "伤寒脉浮医以火迫劫之亡阳必惊狂起卧不安者");
+}
+
 TEST(SikuLayout, GoesOnInTheDoorAboveAndCitesASecondJuanByItsTitle) {
     const std::string book =
         "欽定四庫全書¶\n"
