@@ -932,6 +932,40 @@ void separateWhatLongUseDoes(Formula& formula) {
     formula.usage = textOf(chars, 0, at) + kept;
 }
 
+// …茶酒任下如妇人血风脚手疼痛亦宜服之, …空心食前或霍乱后气虚者尤宜服之: the signs it is also
+// for, told after the usage's last step.
+void separateSignsAdvisedAfterTheUsage(Formula& formula) {
+    constexpr std::string_view kAdvised[] = {"亦宜服之", "并宜服之", "皆宜服之",
+                                             "尤宜服之", "亦可服之", "悉宜服之"};
+    const auto advised =
+        std::find_if(std::begin(kAdvised), std::end(kAdvised),
+                     [&](std::string_view w) { return formula.usage.ends_with(w); });
+    if (advised == std::end(kAdvised)) return;
+    const std::string_view before =
+        std::string_view(formula.usage).substr(0, formula.usage.size() - advised->size());
+    constexpr std::string_view kStepEnds[] = {
+        "任下", "汤下", "酒下", "饮下", "嚼下", "送下", "调下", "吞下", "化下",   "水下",   "点服",
+        "温服", "热服", "冷服", "食前", "食后", "空心", "亦得", "时候", "不拘时", "不计时", "临卧"};
+    std::size_t from = std::string_view::npos;
+    for (std::string_view end : kStepEnds)
+        if (const std::size_t at = before.rfind(end);
+            at != std::string_view::npos &&
+            (from == std::string_view::npos || at + end.size() > from))
+            from = at + end.size();
+    if (from == std::string_view::npos) return;
+    std::string signs(before.substr(from));
+    for (std::string_view lead : {"如", "或", "凡", "若", "及"})
+        if (signs.starts_with(lead)) signs.erase(0, lead.size());
+    // 男子女人并宜服之, 不问少老: whom it is for, not what; a step among them is the usage's.
+    constexpr int kFewestSigns = 3;
+    if (length(signs) < kFewestSigns ||
+        holdsAnyOf(signs, {"服", "涂", "傅", "敷", "贴", "洗", "嚼", "吞", "调下", "汤下", "酒下",
+                           "问", "男子女人", "丸", "钱", "加", "用", "此药"}))
+        return;
+    formula.usage.erase(from);
+    formula.indication += signs + std::string(*advised);
+}
+
 // …傅之亦治金疮, …空心服兼治耳鸣口干: more the formula treats, told after its usage.
 void separateMoreSigns(Formula& formula) {
     constexpr std::size_t kShortestUsage = 6;
@@ -1073,7 +1107,10 @@ void separateIndicationsNote(Formula& formula) {
     const bool otherBook =
         std::any_of(std::begin(kOtherBooks), std::end(kOtherBooks),
                     [&](std::string_view book) { return note.starts_with(book); });
-    if (!otherBook && !note.starts_with("疑")) return;
+    // （此方极验）, （此虽旧方已载…）: the book's word on the formula.
+    if (!otherBook && !note.starts_with("疑") &&
+        !startsWithAny(note, {"此方", "此药", "此虽", "此人"}))
+        return;
     formula.commentary = note + formula.commentary;
     formula.indication.erase(open);
 }
@@ -1224,6 +1261,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     dropTheWordFormula(formula);
     separatePraise(formula);
     separateWhatLongUseDoes(formula);
+    separateSignsAdvisedAfterTheUsage(formula);
     separateMoreSigns(formula);
     const char* problem = namingProblem(formula.name);
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
