@@ -363,6 +363,19 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             for (std::size_t l = above; l < head; ++l) text += lines[l].text;
             formula.indication = indicationOf(proseOf(text));
         }
+        // 兰香散(出活幼口议)治小儿走马疳… / 兰香散方: the name given twice, with what it treats
+        // and where it comes from the first time.
+        if (formula.indication.empty() && above < head && !toldWithItsUsage) {
+            Formula named;
+            std::vector<std::string> aboveLines;
+            for (std::size_t l = above; l < head; ++l) aboveLines.push_back(lines[l].text);
+            readNameAndIndication(aboveLines, named);
+            if (named.name == formula.name && !named.indication.empty()) {
+                formula.indication = named.indication;
+                formula.nameNotes.insert(formula.nameNotes.begin(), named.nameNotes.begin(),
+                                         named.nameNotes.end());
+            }
+        }
         // What the patient shows, told above the name and ending in its advice (…此是白黄先烙
         // 舌上青脉…宜服): the signs are what it treats, the cautery before it the book's word.
         if (formula.indication.empty() && above < head) {

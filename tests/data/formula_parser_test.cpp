@@ -1078,6 +1078,18 @@ TEST(SikuLayout, ReadsItemsTheEditionSetOneStepInBelowTheName) {
         << parsed.formulas[1].indication;
 }
 
+TEST(SikuLayout, ReadsANameGivenTwiceWithWhatItTreatsTheFirstTime) {
+    const auto parsed = parse(
+        "蘭香散(出活㓜/口議)治小兒走馬疳牙齗潰爛以至出血齒¶\n"
+        "　落¶\n"
+        "蘭香散方¶\n"
+        "　　輕粉(一錢/重)蘭香子(一錢/重)¶\n"
+        "　右研如粉傅於齦上¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "小儿走马疳牙龈溃烂以至出血齿落");
+    EXPECT_EQ(parsed.formulas[0].nameNotes, std::vector<std::string>{"出活幼口议"});
+}
+
 TEST(SikuLayout, ReadsAFirstStepOnTheNameLineAsTheUsage) {
     const auto parsed = parse(
         "痔瘡方　用馬齒莧煎湯熏洗後用¶\n"
