@@ -47,7 +47,8 @@ std::vector<std::string> otherNames(const std::string& note, std::vector<std::st
             books.push_back(name.substr(book));
             name.erase(book);
         }
-        if (!name.empty()) names.push_back(name);
+        // 一名作散: the formula is also made as a powder; that is no name.
+        if (!name.empty() && !name.starts_with("作")) names.push_back(name);
         at = next;
     }
     return names;

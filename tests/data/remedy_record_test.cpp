@@ -72,6 +72,12 @@ TEST(RemedyRecord, ReadsTheOtherNameOfANoteApartFromItsBook) {
             std::string::npos)
             << record.content;
     }
+    // 一名作散: also made as a powder, no name.
+    remedies::Formula formula = formulaWith("风热", "右为末");
+    formula.nameNotes = {"一名作散出圣惠方"};
+    const remedies::Record record = remedies::makeRecord(formula, "甲乙方", "book.txt");
+    EXPECT_EQ(record.content.find("【异名】"), std::string::npos) << record.content;
+    EXPECT_NE(record.content.find("（出圣惠方）"), std::string::npos) << record.content;
 }
 
 // The book a formula is cited from, noted at the end of what it treats, goes to 【来源】.
