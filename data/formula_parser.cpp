@@ -500,7 +500,8 @@ bool namesAFormulaAt(const Opening& found, std::size_t from) {
 // What the book says after a formula's usage and is no step of it: a case it tells (昔有妇人…,
 // 顷年…, 予尝…), another way of making it (一方无茯苓…, 一本有半夏…, 一法为细末…) and what other
 // books print of it (千金翼名更生散…, 外台云…, 朱氏集验方用…).
-constexpr std::string_view kOtherWays[] = {"又一方", "又方", "一方", "又一本", "一本", "一法"};
+constexpr std::string_view kOtherWays[] = {"又一方", "又方", "一方", "又一本",
+                                           "一本",   "又一法", "一法"};
 constexpr std::string_view kOtherBooks[] = {
     "千金翼", "千金方", "千金",     "外台秘要", "外台",       "局方",   "肘后方",
     "肘后",   "圣惠方", "圣惠",     "圣济",     "朱氏集验方", "集验方", "经验方",
