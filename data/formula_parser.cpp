@@ -17,6 +17,14 @@ bool endsInAPlantsPart(const std::string& name) {
            std::string_view("苗叶根皮子花仁实茎骨").find(chars.back()) != std::string_view::npos;
 }
 
+// 陇西 / 当归, 红色 / 海蛤, 腊月 / 狗胆, 五加 / 白皮: a place, colour, time, count or kind that
+// says which drug the next line names.
+bool saysWhatKind(const std::string& name) {
+    const std::vector<std::string> chars = characters(name);
+    return std::string_view("一二三四五六七八九十").find(chars.front()) != std::string_view::npos ||
+           std::string_view("色月西斯子明食").find(chars.back()) != std::string_view::npos;
+}
+
 // An item's note (its amount and preparation) is short; a longer one is commentary.
 constexpr int kLongestItemNote = 24;
 
@@ -278,8 +286,9 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                     (together == 0 && timesSeen(out.back().name) > 0 &&
                      timesSeen(token.name) > 0) ||
                     (together == 0 && known(out.back().name) && length(token.name) >= 2) ||
-                    (together == 0 && length(out.back().name) >= 3 && known(token.name) &&
-                     length(token.name) >= 2 && !endRunsInto(out.back().name, token.name)) ||
+                    (together == 0 && length(out.back().name) >= 2 && known(token.name) &&
+                     length(token.name) >= 2 && !endRunsInto(out.back().name, token.name) &&
+                     (length(out.back().name) >= 3 || !saysWhatKind(out.back().name))) ||
                     (endsInAPlantsPart(out.back().name) && endsInAPlantsPart(token.name)) ||
                     // 象牙硝 / 玳瑁屑: a name of three or more, then one that opens with a known
                     // drug of two or more.
@@ -500,7 +509,7 @@ bool namesAFormulaAt(const Opening& found, std::size_t from) {
 // What the book says after a formula's usage and is no step of it: a case it tells (昔有妇人…,
 // 顷年…, 予尝…), another way of making it (一方无茯苓…, 一本有半夏…, 一法为细末…) and what other
 // books print of it (千金翼名更生散…, 外台云…, 朱氏集验方用…).
-constexpr std::string_view kOtherWays[] = {"又一方", "又方", "一方", "又一本",
+constexpr std::string_view kOtherWays[] = {"又一方", "又方",   "一方", "又一本",
                                            "一本",   "又一法", "一法"};
 constexpr std::string_view kOtherBooks[] = {
     "千金翼", "千金方", "千金",     "外台秘要", "外台",       "局方",   "肘后方",

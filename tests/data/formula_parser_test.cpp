@@ -920,7 +920,7 @@ TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnow
               (std::vector<std::string>{"黑铅", "硫黄", "茴香", "附子", "胡卢巴", "破故纸",
                                         "川练肉", "肉豆蔻", "新压乌麻油"}));
     // …and one character of a known name at a line's end, its other one opening the next line.
-    const auto split = parse(teaching("　　天南星　芎藭　玳瑁　荆芥穗　白茯苓¶\n") +
+    const auto split = parse(teaching("　　天南星　芎藭　玳瑁　荆芥穗　白茯苓　白芷　當歸¶\n") +
                              "丙丁散　治某病¶\n"
                              "　　黑鉛　硫黄　茴香　附子　胡盧巴　白茯苓　芎¶\n"
                              "　　藭末(一/分)荆芥穗¶\n"
@@ -929,8 +929,19 @@ TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnow
                              "戊己散　治某病¶\n"
                              "　　黑鉛　硫黄　茴香　附子　胡盧巴　象牙硝¶\n"
                              "　　玳瑁屑(一/分)¶\n"
+                             "　右爲末¶\n"
+                             // …and a name of two, then a known one, unless it says which kind.
+                             "己庚散　治某病¶\n"
+                             "　　黑鉛　硫黄　茴香　附子　胡盧巴　綿耆¶\n"
+                             "　　白芷(一/分)¶\n"
+                             "　右爲末¶\n"
+                             "庚辛散　治某病¶\n"
+                             "　　黑鉛　硫黄　茴香　附子　胡盧巴　隴西¶\n"
+                             "　　當歸(一/分)¶\n"
                              "　右爲末¶\n");
-    ASSERT_EQ(split.formulas.size(), 3u) << reasonsOf(split);
+    ASSERT_EQ(split.formulas.size(), 5u) << reasonsOf(split);
+    EXPECT_EQ(drugsOf(split.formulas[3]).back(), "白芷");
+    EXPECT_EQ(drugsOf(split.formulas[4]).back(), "陇西当归");
     EXPECT_EQ(drugsOf(split.formulas[1]),
               (std::vector<std::string>{"黑铅", "硫黄", "茴香", "附子", "胡卢巴", "白茯苓",
                                         "芎藭末", "荆芥穗"}));
