@@ -1274,6 +1274,8 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateSignsAdvisedAfterTheUsage(formula);
     separateMoreSigns(formula);
     const char* problem = namingProblem(formula.name);
+    // 千金方　疗…, 崔氏方: headed by its source and given no name of its own anywhere.
+    if (problem == nullptr && labelsWithoutNaming(formula.name)) problem = kUnnamed;
     if (formula.ingredients.empty() && refersElsewhere(formula)) problem = kCrossReference;
     if (problem == nullptr && !hasUsage) problem = "no usage paragraph beginning with 右 or 上";
     // Prose that names no drug and tells no step (服诸药记忌, a heading the rules took in) is no

@@ -1050,13 +1050,15 @@ TEST(SikuLayout, NamesAFormulaHeadedByItsSourceOrPlaceByTheNameTheBookGivesIt) {
         "張氏方　治傷水¶\n"
         "　　鰾膠¶\n"
         "　右爲末酒服¶\n");
-    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].name, "桔梗汤");
     EXPECT_EQ(parsed.formulas[0].indication, "胸中满而振寒是肺痈治之");
     EXPECT_EQ(parsed.formulas[0].nameNotes, (std::vector<std::string>{"集验方", "出肘后方"}));
     EXPECT_EQ(parsed.formulas[1].name, "珠砂丸");
     EXPECT_EQ(parsed.formulas[1].nameNotes, std::vector<std::string>{"出余君方"});
-    EXPECT_EQ(parsed.formulas[2].name, "张氏方");  // no other name: the book's heading stays
+    // No other name anywhere: an entry of no name of its own, counted apart.
+    ASSERT_EQ(parsed.rejected.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.rejected[0].reason, remedies::kUnnamed);
 }
 
 TEST(SikuLayout, ReadsItemsTheEditionSetOneStepInBelowTheName) {
