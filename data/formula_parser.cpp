@@ -1198,6 +1198,17 @@ void dropTheWordFormula(Formula& formula) {
     formula.indication = textOf(text, 0);
 }
 
+// …乃可攻之宜, …不能服温药宜: the advice whose formula the name gives; 皆宜, 尤宜 say whom it
+// suits and stay.
+void dropAnAdviceWithoutItsFormula(Formula& formula) {
+    std::vector<std::string> text = characters(formula.indication);
+    if (text.size() < 3 || text.back() != "宜" ||
+        isAnyOf(text, text.size() - 2, "皆并尤最悉其所便"))
+        return;
+    text.pop_back();
+    formula.indication = textOf(text, 0);
+}
+
 // 追毒散又名四调膏 on the name line: the name, and an other name the book gives it.
 // 第二方(一名珠砂丸…), 集验方　疗…一名桔梗汤: a formula the book heads by its source or place,
 // then names; the name is its own and the heading goes to its notes.
@@ -1269,6 +1280,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateIndicationsAdvice(formula);
     separateIndicationsNote(formula);
     dropTheWordFormula(formula);
+    dropAnAdviceWithoutItsFormula(formula);
     separatePraise(formula);
     separateWhatLongUseDoes(formula);
     separateSignsAdvisedAfterTheUsage(formula);
