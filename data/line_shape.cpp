@@ -104,7 +104,10 @@ bool looksLikeHeading(const SourceLine& line) {
     const std::string chapter = chapterTitleOf(t);
     const std::string words = chapter.empty() ? t.substr(0, open) : chapter;
     const int n = length(words);
-    return n >= 1 && n <= 14 && words.find("\u3000") == std::string::npos &&
+    // 辨阴阳易差后劳复病证并治第十四: a chapter's title runs longer.
+    constexpr int kLongestWords = 14, kLongestChapter = 20;
+    return n >= 1 && n <= (chapter.empty() ? kLongestWords : kLongestChapter) &&
+           words.find("\u3000") == std::string::npos &&
            !startsWithAny(words, {"右", "上为", "上件", "已上", "以上"});
 }
 

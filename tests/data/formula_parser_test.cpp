@@ -166,6 +166,15 @@ TEST(SikuLayout, ReadsAChapterOfTheColdDamageTreatiseToItsNumber) {
         "　右二味以水五升煑取二升¶\n");
     ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].section, "伤寒门·辨发汗吐下后脉证并治第二十三");
+    // …however long its title runs.
+    const auto longer = parse(
+        "　　傷寒門¶\n"
+        "　　　辨隂陽易差後勞復病證并治第十四¶\n"
+        "燒裩散方¶\n"
+        "　　人參　甘草¶\n"
+        "　右二味以水五升煑取二升¶\n");
+    ASSERT_EQ(longer.formulas.size(), 1u) << reasonsOf(longer);
+    EXPECT_EQ(longer.formulas[0].section, "伤寒门·辨阴阳易差后劳复病证并治第十四");
 }
 
 TEST(SikuLayout, ReadsWhatAFormulaTreatsFromTheClauseACopiedChapterPrescribesItIn) {
