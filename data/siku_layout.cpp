@@ -154,9 +154,16 @@ bool listsDrugsWithNotes(const std::string& text) {
 // named formula set one step in where the book sets them two (an edition's slip). Each line of
 // the run is drugs with their notes, short words between them, and the usage follows it.
 bool itemsSlippedOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
-                           const std::vector<HeadingLevel>& headings) {
-    if (at == 0 || lines[at].indent != 1 || lines[at - 1].indent != 0) return false;
-    if (namingProblem(formulaNameOf(splitAtIndication(lines[at - 1].text).name)) != nullptr)
+                           const std::vector<HeadingLevel>& headings, const LineShape& shape) {
+    if (at == 0 || lines[at].indent != 1) return false;
+    // The name's line, or what it treats going on one step in below it (…雖經發汗未解 / 　可服).
+    std::size_t name = at - 1;
+    if (lines[name].indent == 1 && name > 0 && lines[name - 1].indent == 0 &&
+        shape.isFull(lines[name - 1]) && !shape.isFull(lines[name]) &&
+        !listsDrugsWithNotes(lines[name].text))
+        --name;
+    if (lines[name].indent != 0 ||
+        namingProblem(formulaNameOf(splitAtIndication(lines[name].text).name)) != nullptr)
         return false;
     std::size_t l = at;
     for (; l < lines.size() && lines[l].indent == 1 && headings[l] == HeadingLevel::None &&
@@ -165,7 +172,7 @@ bool itemsSlippedOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
         if (!listsDrugsWithNotes(lines[l].text)) return false;
     if (l == at) return false;
     // …and the items may go on at their own step (two in) before the usage.
-    while (l < lines.size() && lines[l].indent == 2 && headings[l] == HeadingLevel::None &&
+    while (l < lines.size() && lines[l].indent >= 2 && headings[l] == HeadingLevel::None &&
            !beginsUsage(lines[l]) && listsItems(lines[l].text))
         ++l;
     return l < lines.size() && beginsUsage(lines[l]);
@@ -234,7 +241,7 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                headings[end] == HeadingLevel::None && !(end > i && beginsUsage(lines[end]))) {
             if (end > head &&
                 ((indents.indicationsAbove && itemsStandOneStepIn(lines, end, headings)) ||
-                 itemsSlippedOneStepIn(lines, end, headings))) {
+                 itemsSlippedOneStepIn(lines, end, headings, shape))) {
                 itemsOneStepIn = true;
                 break;
             }
@@ -415,8 +422,12 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         while (at < lines.size() && lines[at].indent >= (itemsOneStepIn ? 1 : 2) &&
                headings[at] == HeadingLevel::None &&
                !(beginsDeepUsage(lines[at].text) && !ingredientLines.empty()) &&
-               !(itemsOneStepIn && beginsUsage(lines[at])))
-            ingredientLines.push_back({lines[at].text, shape.isFull(lines[at])}), ++at;
+               !(itemsOneStepIn && beginsUsage(lines[at]))) {
+            // Items slipped one step in fill their column as they would at their own step.
+            SourceLine atItsStep = lines[at];
+            atItsStep.indent = std::max(atItsStep.indent, indents.ingredients);
+            ingredientLines.push_back({lines[at].text, shape.isFull(atItsStep)}), ++at;
+        }
         // The items going on one step in after a full line of them (an edition's slip), up to the
         // usage: 　薑(炮一/兩)黄芩(半/兩)桂(二/兩)….
         while (!itemsOneStepIn && at + 1 < lines.size() && !ingredientLines.empty() &&

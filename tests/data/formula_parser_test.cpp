@@ -1086,16 +1086,25 @@ TEST(SikuLayout, ReadsItemsTheEditionSetOneStepInBelowTheName) {
         "　麥門冬(去/心)橘皮(去/白)¶\n<pb:X_1a>¶\n"
         "　　人參　甘草(炙各/半兩)¶\n"
         "　右㕮咀每服四錢¶\n"
+        // …below what it treats going on one step in, a name cut at the line's end.
+        "乾地黄丸(出聖/恵方)治骨極羸瘦心神虚煩脚膝疼痛久¶\n"
+        "　立不得宜服¶\n"
+        "　熟地黄(二/兩)白茯苓(一/兩)牛膝(一/兩)羚羊角屑(三/錢)酸棗¶\n"
+        "　　仁(一兩/㣲炒)萆薢(三/兩)¶\n"
+        "　右爲末¶\n"
         // A verse or a sign with its reason is no line of drugs.
         "走馬散　治打撲¶\n"
         "　詩曰(青柏乾荷/葉)柏葉(生/)¶\n"
         "　　荷葉(生/)¶\n"
         "　右爲末¶\n");
-    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 5u) << reasonsOf(parsed);
     EXPECT_EQ(drugsOf(parsed.formulas[2]),
               (std::vector<std::string>{"麦门冬", "橘皮", "人参", "甘草"}));
     EXPECT_EQ(parsed.formulas[2].indication, "霍乱烦渴");
-    EXPECT_EQ(drugsOf(parsed.formulas[3]), (std::vector<std::string>{"荷叶"}));
+    EXPECT_EQ(drugsOf(parsed.formulas[3]),
+              (std::vector<std::string>{"熟地黄", "白茯苓", "牛膝", "羚羊角屑", "酸枣仁", "萆薢"}));
+    EXPECT_EQ(parsed.formulas[3].indication, "骨极羸瘦心神虚烦脚膝疼痛久立不得宜服");
+    EXPECT_EQ(drugsOf(parsed.formulas[4]), (std::vector<std::string>{"荷叶"}));
     EXPECT_EQ(drugsOf(parsed.formulas[0]), (std::vector<std::string>{"附子", "葱", "生椒"}));
     EXPECT_EQ(parsed.formulas[0].usage, "右以水一斗煎三两沸淋洗");
     EXPECT_EQ(drugsOf(parsed.formulas[1]), (std::vector<std::string>{"当归", "川芎"}));
