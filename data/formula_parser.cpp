@@ -1153,12 +1153,23 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
     }
     // …新汲水调下立止, …傅疮上其血立止: the cure it promises, right after a step or told of
     // what it cures; after anything else (汗出立差) it is how the usage knows it is done.
-    for (std::string_view word : {"立止", "立愈", "立瘥", "立差", "立验"}) {
+    // …温酒下七日见效, …三服必效: so is the time it promises it in.
+    for (std::string_view word : {"立止", "立愈", "立瘥", "立差", "立验", "见效", "必效", "即效"}) {
         if (!text.ends_with(word) || chars.size() < kShortest + 4) continue;
-        const std::size_t from = chars.size() - 2;
+        std::size_t from = chars.size() - 2;
+        constexpr std::size_t kLongestTime = 3;
+        if (!word.starts_with("立")) {
+            std::size_t time = from;
+            while (time > kShortest + 2 && chars.size() - 2 - time < kLongestTime &&
+                   isAnyOf(chars, time - 1, "一二三四五六七八九十百半日月旬内"))
+                --time;
+            // 七日, 一月, 十日内: a time; 日三 is the doses a day.
+            if (time < from && isAnyOf(chars, from - 1, "日月旬内")) from = time;
+        }
         if (isAnyOf(chars, from - 1, "之服下丸上中内处漱")) return cutFrom(from);
-        for (std::size_t subject = from - 3; subject < from - 1; ++subject)
-            if (chars[subject] == "其") return cutFrom(subject);
+        if (word.starts_with("立"))
+            for (std::size_t subject = from - 3; subject < from - 1; ++subject)
+                if (chars[subject] == "其") return cutFrom(subject);
         return {};
     }
     return {};

@@ -621,6 +621,8 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末新汲水調下立止", "右为末新汲水调下", "", "立止"},
         {"右爲末傅瘡上其血立止", "右为末傅疮上", "", "其血立止"},
         {"右爲末熱服汗出立差", "右为末热服汗出立差", "", ""},
+        {"右爲末空心溫酒下七日見效", "右为末空心温酒下", "", "七日见效"},
+        {"右爲末三服必效", "右为末三服", "", "必效"},
         {"右爲末每服二錢酒下曾用有效", "右为末每服二钱酒下", "", "曾用有效"},
         {"右爲末溫服不拘時金櫃方用枳實不用枳殻", "右为末温服不拘时", "", "金匮方用枳实不用枳壳"},
         // Advice on taking another formula, with the sign it is for; a dose or a drink is none.
