@@ -387,8 +387,14 @@ void FormulaParser::parseClauses(const Juan& juan, const Indents& indents,
                 (at < lines.size() && changesItems(lines[at])))
                 while (at < lines.size() && !namesAFormula(at) &&
                        (lines[at].indent != indents.clause || isFull(lines[at - 1]) ||
-                        changesItems(lines[at])))
-                    changes += lines[at++].text;
+                        changesItems(lines[at]))) {
+                    // The commentator's word on each change, as a note of it.
+                    const bool commentary = lines[at].indent == indents.commentary;
+                    const bool opens = commentary && lines[at - 1].indent != indents.commentary;
+                    const bool closes = commentary && (at + 1 >= lines.size() ||
+                                                       lines[at + 1].indent != indents.commentary);
+                    changes += (opens ? "(" : "") + lines[at++].text + (closes ? ")" : "");
+                }
             for (std::string_view title : {"后加减法", "加减法"})
                 if (usage.ends_with(title)) usage.erase(usage.size() - title.size());
             if (!changes.empty()) formula.modifications.push_back(proseOf(changes));

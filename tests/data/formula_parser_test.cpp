@@ -1660,9 +1660,10 @@ TEST(ClauseLayout, ReadsTheChangesAfterTheUsageUpToTheNextClause) {
     const auto parsed = parseAs(book, "KR3e0008");
     ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[0].usage, "右三味以水一斗二升煮取六升去滓再煎取三升温服一升日三服");
-    EXPECT_EQ(parsed.formulas[0].modifications,
-              std::vector<std::string>{
-                  "若胸中烦而不呕去半夏人参加栝蒌实一枚胸中烦而不呕热聚而气不逆也悸者加桂枝五分"});
+    EXPECT_EQ(
+        parsed.formulas[0].modifications,
+        std::vector<std::string>{
+            "若胸中烦而不呕去半夏人参加栝蒌实一枚（胸中烦而不呕热聚而气不逆也）悸者加桂枝五分"});
     EXPECT_EQ(parsed.formulas[1].usage, "右三味以水一斗煮取三升去滓温服一升日再夜一服");
     EXPECT_EQ(parsed.formulas[1].modifications, std::vector<std::string>{"若呕者加半夏半升"});
 }
