@@ -1108,6 +1108,21 @@ void separateIndicationsAdvice(Formula& formula) {
 // …心下有水（千金证治同外台…）, （疑非仲景方）: a note at the end of what it treats that gives
 // another book's word or the editor's doubt is the commentary.
 void separateIndicationsNote(Formula& formula) {
+    // A note anywhere in it that sends the reader to another formula (又方见后, 方见本门…), cites
+    // someone (张上舍名萃云…) or says who passed the formula on (系王美传).
+    for (std::size_t open = 0; (open = formula.indication.find("（", open)) != std::string::npos;) {
+        const std::size_t close = formula.indication.find("）", open);
+        if (close == std::string::npos) break;
+        const std::size_t from = open + std::string_view("（").size();
+        const std::string note = formula.indication.substr(from, close - from);
+        const bool cites = note.find("云") != std::string::npos && !note.starts_with("一名");
+        if (!startsWithAny(note, {"又方见", "方见"}) && !cites && !note.ends_with("传")) {
+            open = close;
+            continue;
+        }
+        formula.commentary += note;
+        formula.indication.erase(open, close + std::string_view("）").size() - open);
+    }
     if (!formula.indication.ends_with("）")) return;
     const std::size_t open = formula.indication.rfind("（");
     if (open == std::string::npos) return;
