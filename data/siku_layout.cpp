@@ -136,14 +136,28 @@ bool itemsStandOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
 // 附子(去皮锉一枚)葱(半斤拍碎)生椒(绵包): drugs with their notes, short words between them.
 bool listsDrugsWithNotes(const std::string& text) {
     constexpr int kLongestDrugWords = 6;
-    if (std::count(text.begin(), text.end(), '(') < 2 || text.find("治") != std::string::npos)
+    // Two notes at least, or one among names spaced apart (降真香　牛膝　人骨(醋炒)　老松).
+    const auto notes = std::count(text.begin(), text.end(), '(');
+    const std::string spaced(kSpace);
+    std::size_t spaces = 0;
+    for (std::size_t at = text.find(spaced); at != std::string::npos;
+         at = text.find(spaced, at + spaced.size()))
+        ++spaces;
+    if ((notes < 2 && (notes < 1 || spaces < 2)) || text.find("治") != std::string::npos)
         return false;
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t open = std::min(text.find('(', from), text.size());
-        const std::string words = withoutSpaces(text.substr(from, open - from));
+        const std::string between = text.substr(from, open - from);
+        // Each name between the notes is short, however many the spaces part.
+        bool longWord = false;
+        for (std::size_t start = 0; start <= between.size();) {
+            const std::size_t space = std::min(between.find(spaced, start), between.size());
+            if (length(between.substr(start, space - start)) > kLongestDrugWords) longWord = true;
+            start = space + spaced.size();
+        }
+        const std::string words = withoutSpaces(between);
         // 诗曰(…), 醋心者(浊气不降…也): a verse, or a sign with its reason, is no drug.
-        if (length(words) > kLongestDrugWords || words.ends_with("者") || words.ends_with("曰"))
-            return false;
+        if (longWord || words.ends_with("者") || words.ends_with("曰")) return false;
         const std::size_t close = text.find(')', open);
         from = close == std::string::npos ? text.size() : close + 1;
     }
@@ -169,7 +183,11 @@ bool itemsSlippedOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
     for (; l < lines.size() && lines[l].indent == 1 && headings[l] == HeadingLevel::None &&
            !beginsUsage(lines[l]);
          ++l)
-        if (!listsDrugsWithNotes(lines[l].text)) return false;
+        // …老松 / 　皮(各一两): the last name going on after a full line.
+        if (!listsDrugsWithNotes(lines[l].text) && !(l > at && shape.isFull(lines[l - 1]) &&
+                                                     lines[l].text.find('(') != std::string::npos &&
+                                                     length(withoutNotes(lines[l].text)) <= 6))
+            return false;
     if (l == at) return false;
     // …and the items may go on at their own step (two in) before the usage.
     while (l < lines.size() && lines[l].indent >= 2 && headings[l] == HeadingLevel::None &&

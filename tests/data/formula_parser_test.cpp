@@ -1097,19 +1097,26 @@ TEST(SikuLayout, ReadsItemsTheEditionSetOneStepInBelowTheName) {
         "　熟地黄(二/兩)白茯苓(一/兩)牛膝(一/兩)羚羊角屑(三/錢)酸棗¶\n"
         "　　仁(一兩/㣲炒)萆薢(三/兩)¶\n"
         "　右爲末¶\n"
+        // …names spaced apart with a note among them, the last going on after a full line.
+        "牛膝散(出危/氏方)　治金刃箭鏃傅瘡口兼能生肉¶\n"
+        "　降真香　牛膝　石灰　人骨(醋/炒)真龍骨　老松¶\n"
+        "　皮(各一/兩)¶\n"
+        "　右為末傅瘡口中¶\n"
         // A verse or a sign with its reason is no line of drugs.
         "走馬散　治打撲¶\n"
         "　詩曰(青柏乾荷/葉)柏葉(生/)¶\n"
         "　　荷葉(生/)¶\n"
         "　右爲末¶\n");
-    ASSERT_EQ(parsed.formulas.size(), 5u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 6u) << reasonsOf(parsed);
     EXPECT_EQ(drugsOf(parsed.formulas[2]),
               (std::vector<std::string>{"麦门冬", "橘皮", "人参", "甘草"}));
     EXPECT_EQ(parsed.formulas[2].indication, "霍乱烦渴");
     EXPECT_EQ(drugsOf(parsed.formulas[3]),
               (std::vector<std::string>{"熟地黄", "白茯苓", "牛膝", "羚羊角屑", "酸枣仁", "萆薢"}));
     EXPECT_EQ(parsed.formulas[3].indication, "骨极羸瘦心神虚烦脚膝疼痛久立不得宜服");
-    EXPECT_EQ(drugsOf(parsed.formulas[4]), (std::vector<std::string>{"荷叶"}));
+    EXPECT_EQ(drugsOf(parsed.formulas[4]),
+              (std::vector<std::string>{"降真香", "牛膝", "石灰", "人骨", "真龙骨", "老松皮"}));
+    EXPECT_EQ(drugsOf(parsed.formulas[5]), (std::vector<std::string>{"荷叶"}));
     EXPECT_EQ(drugsOf(parsed.formulas[0]), (std::vector<std::string>{"附子", "葱", "生椒"}));
     EXPECT_EQ(parsed.formulas[0].usage, "右以水一斗煎三两沸淋洗");
     EXPECT_EQ(drugsOf(parsed.formulas[1]), (std::vector<std::string>{"当归", "川芎"}));
