@@ -191,7 +191,7 @@ bool itemsSlippedOneStepIn(const std::vector<SourceLine>& lines, std::size_t at,
     if (l == at) return false;
     // …and the items may go on at their own step (two in) before the usage.
     while (l < lines.size() && lines[l].indent >= 2 && headings[l] == HeadingLevel::None &&
-           !beginsUsage(lines[l]) && listsItems(lines[l].text))
+           !beginsUsage(lines[l]) && (listsItems(lines[l].text) || lines[l].text.starts_with("(")))
         ++l;
     return l < lines.size() && beginsUsage(lines[l]);
 }

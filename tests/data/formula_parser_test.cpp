@@ -1095,7 +1095,8 @@ TEST(SikuLayout, ReadsItemsTheEditionSetOneStepInBelowTheName) {
         "乾地黄丸(出聖/恵方)治骨極羸瘦心神虚煩脚膝疼痛久¶\n"
         "　立不得宜服¶\n"
         "　熟地黄(二/兩)白茯苓(一/兩)牛膝(一/兩)羚羊角屑(三/錢)酸棗¶\n"
-        "　　仁(一兩/㣲炒)萆薢(三/兩)¶\n"
+        "　　仁(一兩/㣲炒)萆薢(三/兩)甘草(炙微赤/剉各半)¶\n"
+        "　　(兩/)¶\n"
         "　右爲末¶\n"
         // …names spaced apart with a note among them, the last going on after a full line.
         "牛膝散(出危/氏方)　治金刃箭鏃傅瘡口兼能生肉¶\n"
@@ -1112,7 +1113,8 @@ TEST(SikuLayout, ReadsItemsTheEditionSetOneStepInBelowTheName) {
               (std::vector<std::string>{"麦门冬", "橘皮", "人参", "甘草"}));
     EXPECT_EQ(parsed.formulas[2].indication, "霍乱烦渴");
     EXPECT_EQ(drugsOf(parsed.formulas[3]),
-              (std::vector<std::string>{"熟地黄", "白茯苓", "牛膝", "羚羊角屑", "酸枣仁", "萆薢"}));
+              (std::vector<std::string>{"熟地黄", "白茯苓", "牛膝", "羚羊角屑", "酸枣仁", "萆薢",
+                                        "甘草"}));
     EXPECT_EQ(parsed.formulas[3].indication, "骨极羸瘦心神虚烦脚膝疼痛久立不得宜服");
     EXPECT_EQ(drugsOf(parsed.formulas[4]),
               (std::vector<std::string>{"降真香", "牛膝", "石灰", "人骨", "真龙骨", "老松皮"}));
