@@ -67,9 +67,9 @@ std::string amountAt(const std::vector<std::string>& text, std::size_t after) {
 std::string openingDrugOf(const std::vector<std::string>& text, std::size_t at, std::size_t told) {
     constexpr std::size_t kShortest = 2, kLongest = 5;
     static constexpr std::string_view kSteps[] = {
-        "为末", "为细末", "为散", "烧",   "研",   "捣",   "去",   "和",   "调",   "煮", "炒",
-        "焙",   "塞",     "注",   "不拘", "不限", "不以", "锉",   "切",   "细锉", "洗", "浸",
-        "擂",   "涂",     "贴",   "采",   "蒸",   "春采", "夏采", "秋采", "冬采"};
+        "为末", "为细末", "为散", "烧",   "研",   "捣",   "去",   "和",   "调", "煮", "炒", "焙",
+        "塞",   "注",     "不拘", "不限", "不以", "锉",   "切",   "细锉", "洗", "浸", "擂", "涂",
+        "贴",   "采",     "蒸",   "春采", "夏采", "秋采", "冬采", "点",   "注", "临"};
     for (std::size_t end = at + kShortest; end < told && end <= at + kLongest; ++end) {
         const std::string rest = textOf(text, end, std::min(told, end + 3));
         const bool step = std::any_of(std::begin(kSteps), std::end(kSteps),

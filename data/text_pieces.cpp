@@ -232,11 +232,17 @@ std::vector<Token> tokensOf(const std::string& text) {
 
 bool readsAsProse(std::string_view text) {
     constexpr std::string_view kUsageWords[] = {"服", "为末", "末之", "敷", "涂", "贴", "煎", "研"};
+    // 用犬胆汁注目中, 捣枸杞子汁点眼: prose that opens with its first step may put the drug on
+    // or in the body without taking it.
+    constexpr std::string_view kApplyingWords[] = {"注", "点", "洗", "塞", "搽", "掺"};
+    const bool opensWithAStep = startsWithAny(text, {"用", "以", "取", "捣", "将"});
+    // 用蜡一钱以清酒二盏煎…之效(一方用蜡如鸡子大): a note after a step of the prose.
+    const std::size_t note = text.find('(');
+    const bool notesAfterItsSteps =
+        note != std::string_view::npos && opensWithAStep && readsAsProse(text.substr(0, note));
     return text.find(kSpace) == std::string_view::npos &&
-           text.find('(') == std::string_view::npos &&
-           std::any_of(std::begin(kUsageWords), std::end(kUsageWords), [&](std::string_view word) {
-               return text.find(word) != std::string_view::npos;
-           });
+           (note == std::string_view::npos || notesAfterItsSteps) &&
+           (holdsAnyOf(text, kUsageWords) || (opensWithAStep && holdsAnyOf(text, kApplyingWords)));
 }
 
 bool countedUsage(std::string_view text) {

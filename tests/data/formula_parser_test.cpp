@@ -1004,9 +1004,19 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
         "蘿摩茶方　治風¶\n"
         "　右用蘿摩葉夏採蒸熟如造茶法¶\n"
         "躑躅湯　治痔¶\n"
-        "　右用躑躅花十文俗號蜘蛛花煎湯入甘草熏之¶\n";
+        "　右用躑躅花十文俗號蜘蛛花煎湯入甘草熏之¶\n"
+        // Prose that puts the drug in the body without taking it, or has a note after a step;
+        // a step of no opening word among the items is none.
+        "犬膽汁方　治眼痒急赤澁¶\n"
+        "　　用犬膽汁注目中¶\n"
+        "蠟酒方　治姙娠胎動¶\n"
+        "　　用蠟一錢以清酒二盞煎三五沸頓服(一方用蠟/如雞子大)¶\n"
+        "神聖粉　治豆瘡入眼¶\n"
+        "　　一隻葢之四下速撥灰㩙縫勿令煙透¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 13u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 15u) << reasonsOf(parsed);
+    EXPECT_EQ(drugsOf(parsed.formulas[13]), std::vector<std::string>{"犬胆汁"});
+    EXPECT_EQ(parsed.formulas[14].usage, "用蜡一钱以清酒二盏煎三五沸顿服（一方用蜡如鸡子大）");
     // The part of the plant after a known name, a drug up to its season, no other name of it.
     EXPECT_EQ(drugsOf(parsed.formulas[10]), std::vector<std::string>{"嫩皂荚芽"});
     EXPECT_EQ(drugsOf(parsed.formulas[11]), std::vector<std::string>{"萝摩叶"});
