@@ -437,7 +437,13 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         if (at < lines.size() && lines[at].text.starts_with("(") && lines[at].text.ends_with(")") &&
             noteText(lines[at].text).starts_with("出"))
             formula.nameNotes.push_back(noteText(lines[at++].text));
-        while (at < lines.size() && lines[at].indent >= (itemsOneStepIn ? 1 : 2) &&
+        // …硼砂(细研) / 　(心研纸裹须压去油): a note going on one step out after a page.
+        const auto noteGoesOn = [&](std::size_t l) {
+            return !ingredientLines.empty() && lines[l].indent == 1 &&
+                   lines[l].text.starts_with("(") && lines[l].number > lines[l - 1].number + 1;
+        };
+        while (at < lines.size() &&
+               (lines[at].indent >= (itemsOneStepIn ? 1 : 2) || noteGoesOn(at)) &&
                headings[at] == HeadingLevel::None &&
                !(beginsDeepUsage(lines[at].text) && !ingredientLines.empty()) &&
                !(itemsOneStepIn && beginsUsage(lines[at]))) {

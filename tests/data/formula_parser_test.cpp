@@ -1148,6 +1148,17 @@ TEST(SikuLayout, ReadsANameGivenTwiceWithWhatItTreatsTheFirstTime) {
     EXPECT_EQ(parsed.formulas[0].nameNotes, std::vector<std::string>{"出活幼口议"});
 }
 
+TEST(SikuLayout, ReadsANoteOfTheItemsGoingOnOneStepOutAfterAPage) {
+    const auto parsed = parse(
+        "水銀丸　治婦人月水不通¶\n"
+        "　　水銀(以小棗肉研/令星盡半兩)巴豆(去皮/)¶\n"
+        "<pb:X_40a>¶\n"
+        "　(心研紙裹/須壓去油)¶\n"
+        "　右都研匀每日空心温酒下三丸¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].ingredients.back().note, "去皮心研纸裹须压去油");
+}
+
 TEST(SikuLayout, ReadsAFirstStepOnTheNameLineAsTheUsage) {
     const auto parsed = parse(
         "痔瘡方　用馬齒莧煎湯熏洗後用¶\n"
