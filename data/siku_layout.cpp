@@ -519,8 +519,9 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             (beginsUsage(lines[at]) ||
              (!ingredientLines.empty() && lines[at].indent == 1 &&
               startsWithAny(lines[at].text,
-                            {"以", "用", "先", "将", "共", "同", "各", "并", "㕮咀", "每服", "每用",
-                             "为末", "为细末", "为粗末", "水煎", "捣", "研"}))))
+                            {"以",     "用",   "先",   "将",   "共",     "同",     "各",
+                             "并",     "㕮咀", "每服", "每用", "每㕮咀", "为末",   "为细末",
+                             "为粗末", "水煎", "捣",   "研",   "此药并", "此药为", "此药同"}))))
             readUsage();
         // A paragraph one step deeper after the usage: more drugs with a usage of their own
         // (再入下项药), the book's changes (渴者加…), or the usage going on.

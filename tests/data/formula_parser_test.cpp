@@ -777,8 +777,12 @@ TEST(SikuLayout, TellsTheDoseToldInWhatItTreatsAsUsage) {
 TEST(SikuLayout, ReadsAUsageThatOpensWithItsFirstStep) {
     const auto parsed = parse(
         "甘露飲　治口舌生瘡¶\n　　枇杷葉　石斛　甘草(炙/)¶\n　㕮咀水煎食後服¶\n"
-        "丙丁散　治脾虛¶\n　　人參　甘草¶\n　右爲末或作¶\n　㕮咀煎服之亦可¶\n");
-    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+        "丙丁散　治脾虛¶\n　　人參　甘草¶\n　右爲末或作¶\n　㕮咀煎服之亦可¶\n"
+        "麻黄黄芩湯　治太陽證¶\n　　麻黄(去根/節)黄芩(去/心)¶\n　每㕮咀一服一兩水三盞服¶\n"
+        "還少丸　治虛損¶\n　　山藥　牛膝(各一兩/酒浸)¶\n　此藥並為末入棗餅肉為丸¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[2].usage, "每㕮咀一服一两水三盏服");
+    EXPECT_EQ(parsed.formulas[3].usage, "此药并为末入枣饼肉为丸");
     EXPECT_EQ(parsed.formulas[0].usage, "㕮咀水煎食后服");
     EXPECT_EQ(parsed.formulas[1].usage, "右为末或作㕮咀煎服之亦可");  // a line of the usage
 }
