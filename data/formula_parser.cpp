@@ -328,6 +328,18 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
         else
             items.push_back(std::move(item));
     }
+    // 桃仁不拘多少螺粉炒却不用粉, 萝卜子一盏白水煎…: a known drug, its amount, and the steps
+    // for it, written in the items' place without a note.
+    constexpr int kLongestBareName = 6;
+    for (Ingredient& item : items) {
+        if (!item.note.empty() || length(item.name) <= kLongestBareName) continue;
+        const std::vector<std::string> chars = characters(item.name);
+        const std::string drug = knownNameAt(chars, 0, chars.size());
+        const std::size_t after = characters(drug).size();
+        if (drug.empty() || amountAt(chars, after).empty()) continue;
+        item.note = textOf(chars, after);
+        item.name = drug;
+    }
     return splitRunTogether(std::move(items));
 }
 

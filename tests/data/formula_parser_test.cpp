@@ -418,15 +418,23 @@ TEST(SikuLayout, KeepsItemsDrugsAndTellsProseApart) {
         "　　杏仁　桔梗(各一/两)加甘草(半/两)¶\n"
         "　右爲末¶\n"
         "丙丁膏　治瘡¶\n"
-        "　　用黄蠟一两熬令化入油調塗之每日三次¶\n";
-    const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+        "　　用黄蠟一两熬令化入油調塗之每日三次¶\n"
+        // A known drug, its amount and its steps written in the items' place without a note.
+        "戊己散　治脾疼¶\n"
+        "　　桃仁不拘多少螺粉炒却不用粉¶\n"
+        "　右為細末空心調酒服¶\n";
+    auto parsed = parse(teaching("　　人參　桃仁　杏仁　甘草¶\n") + book);
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    parsed.formulas.erase(parsed.formulas.begin());  // the one that teaches the names
     ASSERT_EQ(parsed.formulas[0].ingredients.size(), 2u);
     EXPECT_EQ(parsed.formulas[0].modifications, std::vector<std::string>{"加甘草（半两）"});
     ASSERT_EQ(parsed.formulas[1].ingredients.size(), 1u);
     EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "黄蜡");
     EXPECT_EQ(parsed.formulas[1].ingredients[0].note, "一两");
     EXPECT_EQ(parsed.formulas[1].usage, "用黄蜡一两熬令化入油调涂之每日三次");
+    ASSERT_EQ(parsed.formulas[2].ingredients.size(), 1u);
+    EXPECT_EQ(parsed.formulas[2].ingredients[0].name, "桃仁");
+    EXPECT_EQ(parsed.formulas[2].ingredients[0].note, "不拘多少螺粉炒却不用粉");
 }
 
 TEST(SikuLayout, ReadsWhatStandsOneStepDeeperAfterTheUsage) {
