@@ -531,11 +531,11 @@ constexpr std::string_view kOtherBooks[] = {
     "仲景",     "本草",   "金匮方", "金匮",       "本事方",   "济生方", "百一选方", "和剂方",
     "直指方",   "简易方", "日华子", "药性论",     "子母秘录", "传信方"};
 constexpr std::string_view kCases[] = {
-    "昔",     "曾有",   "顷年", "予家", "予尝",       "予得",   "予族",     "予在",
-    "予常",   "予作",   "予亲", "予友", "予曾",       "予每",   "余尝",     "余常",
-    "仆常",   "有一人", "尝治", "世医", "有妇人",     "有一妇", "有人患此", "有人年",
-    "有人病", "有人患", "国初", "○",    "有一",       "许学士", "吾尝",     "吾家",
-    "吾曾",   "夫",     "大抵", "又宜", "陈无择评曰", "评曰"};
+    "昔",     "曾有",   "顷年", "予家", "予尝",   "予得",       "予族",     "予在",
+    "予常",   "予作",   "予亲", "予友", "予曾",   "予每",       "余尝",     "余常",
+    "仆常",   "有一人", "尝治", "世医", "有妇人", "有一妇",     "有人患此", "有人年",
+    "有人病", "有人患", "国初", "○",    "有一",   "许学士",     "吾尝",     "吾家",
+    "吾曾",   "夫",     "大抵", "大凡", "又宜",   "陈无择评曰", "评曰"};
 // …未愈更服葶苈丸, …有痰兼服青州白丸子, …仍服顺气散即通: advice on taking another formula.
 constexpr std::string_view kAdviceOnAnother[] = {"仍服", "但服", "次服", "兼服",
                                                  "更服", "却服", "仍用"};
@@ -638,6 +638,8 @@ bool afterwordOpensHere(const Opening& found, std::string_view opening) {
                             (opening.ends_with("方") && next < found.chars.size() &&
                              !isAnyOf(found.chars, found.at - 1, "服吃收授货制传进调将得以") &&
                              isAnyOf(found.chars, found.at - 1, "服下之度效愈瘥妙良验佳")));
+    // …时时傅之大凡此疾…: the book's discourse after a step's end; …如小豆大凡每服… is none.
+    if (opening == "大凡") return isAnyOf(found.chars, found.at - 1, "服下之度效愈瘥止妙良验佳");
     // …酒调下夫三焦属精腑…: the book's discourse after a step's end; 有娠止夫不在: a husband.
     if (opening == "夫")
         return isAnyOf(found.chars, found.at - 1, "服下之度效愈瘥止妙良验佳") &&
@@ -904,6 +906,8 @@ constexpr std::string_view kDoseSubjects[] = {"儿", "人", "每"};
 
 std::size_t doseForTheSignsIn(const Opening& found, std::size_t from) {
     for (std::size_t at = from; at < found.chars.size(); ++at) {
+        // …亦治小儿无辜痢任加减多少食之: as much as the patient likes.
+        if (isAnyOf(found.chars, at, "任随") && isAnyOf(found.chars, at + 1, "意加多")) return at;
         if (!isAnyOf(found.chars, at, "服")) continue;
         std::size_t start = at;
         while (start > from &&
@@ -1006,9 +1010,7 @@ void separateMoreSigns(Formula& formula) {
                 isAnyOf(found.chars, verb, "消宽除止补调进退安化散通利理养壮益润解镇治疗"));
     };
     const Opening found = firstOpening(formula.usage, openings, kShortestUsage, tellsWhatItDoes);
-    if (formula.indication.empty() || found.at + 2 + kFewestSigns > found.chars.size() ||
-        found.chars.back() == "之")
-        return;  // …并治之: the usage's own close
+    if (formula.indication.empty() || found.at + 2 + kFewestSigns > found.chars.size()) return;
     // …此药亦治肾藏风: the formula spoken of goes with what it treats.
     std::size_t at = found.at;
     for (std::string_view speaking : {"此药", "此方"})
@@ -1024,12 +1026,18 @@ void separateMoreSigns(Formula& formula) {
         dose = formula.usage.substr(found.offset[from]);
         told.erase(found.offset[from] - found.offset[at]);
     }
+    if (dose.empty() && told.ends_with("之")) return;  // …并治之: the usage's own close
     // Only signs: no step, no change, no way of taking it of their own (美饮食 is what it does).
     std::string signs = told;
     for (std::size_t food; (food = signs.find("饮食")) != std::string::npos;) signs.erase(food, 6);
-    if (!tellsHowTaken(toldSoFar) || tellsHowTaken(signs) || told.find("加") != std::string::npos ||
+    // 任加减多少 is how much, no change.
+    const auto changes = [](std::string text) {
+        for (std::size_t at; (at = text.find("加减")) != std::string::npos;) text.erase(at, 6);
+        return text.find("加") != std::string::npos;
+    };
+    if (!tellsHowTaken(toldSoFar) || tellsHowTaken(signs) || changes(told) ||
         told.find("用") != std::string::npos || told.find("（") != std::string::npos ||
-        dose.find("加") != std::string::npos)
+        changes(dose))
         return;
     formula.usage.erase(found.offset[at]);
     formula.usage += dose;

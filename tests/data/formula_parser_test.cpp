@@ -633,6 +633,8 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末三服必效", "右为末三服", "", "必效"},
         {"右爲末每服二錢酒下曾用有效", "右为末每服二钱酒下", "", "曾用有效"},
         {"右爲末溫服不拘時金櫃方用枳實不用枳殻", "右为末温服不拘时", "", "金匮方用枳实不用枳壳"},
+        {"右爲末時時傅之大凡此疾須是剔去甲", "右为末时时傅之", "", "大凡此疾须是剔去甲"},
+        {"右爲末丸如小豆大凡每服三十丸", "右为末丸如小豆大凡每服三十丸", "", ""},
         // Advice on taking another formula, with the sign it is for; a dose or a drink is none.
         {"右爲末吹鼻中仍服順氣散即通", "右为末吹鼻中", "", "仍服顺气散即通"},
         {"右爲末食後服未愈更服葶藶丸", "右为末食后服", "", "未愈更服葶苈丸"},
@@ -739,6 +741,8 @@ TEST(SikuLayout, ReadsMoreThatAFormulaTreatsToldAfterItsUsage) {
          "右为末每服十丸食后服一岁儿服一丸薄荷汤下", "休息痢亦治小儿痰嗽"},
         {"右爲末每服十丸食後服又治久患瘧疾心痛日進三服",
          "右为末每服十丸食后服又治久患疟疾心痛日进三服", "休息痢"},
+        {"右用水和麯麥煑作粥空心食之亦治小兒無辜痢任加减多少食之",
+         "右用水和曲麦煮作粥空心食之任加减多少食之", "休息痢亦治小儿无辜痢"},
         // What it does for one who takes it long, and the formula spoken of with it; what to
         // avoid and a change stay.
         {"右爲末每服十丸溫酒下常服補虛除濕孕婦不可服", "右为末每服十丸温酒下孕妇不可服",
