@@ -958,6 +958,38 @@ void separateWhatLongUseDoes(Formula& formula) {
     formula.usage = textOf(chars, 0, at) + kept;
 }
 
+// …温服不拘时候崔菊坡尝苦头风…以此方进之服之而愈, …不饱服乡人邵致远…得此方数服即愈: a
+// case the book tells, from the end of the usage's last step to its end.
+void separateCaseToldAfterTheUsage(Formula& formula) {
+    const std::vector<std::string> chars = characters(formula.usage);
+    constexpr std::size_t kShortestUsage = 6, kLongestBeforeTheFormula = 30;
+    for (std::size_t at = kShortestUsage; at + 3 <= chars.size(); ++at) {
+        const std::string words = textOf(chars, at, at + 3);
+        // 亦得此药: the usage's own word.
+        if (!startsWithAny(words, {"授此方", "得此方", "传此方", "以此方", "传此药", "得此药"}) ||
+            isAnyOf(chars, at - 1, "亦"))
+            continue;
+        // The end of a step, not the story's words (皆不效, 不愈, 服补脾药, 服药逾年).
+        const auto endsAStep = [&](std::size_t end) {
+            return isAnyOf(chars, end, "服下之度效愈瘥止候") &&
+                   !(isAnyOf(chars, end, "效愈瘥止") && isAnyOf(chars, end - 1, "不无未")) &&
+                   !(chars[end] == "服" && isAnyOf(chars, end + 1, "药补诸"));
+        };
+        for (std::size_t from = at; from > kShortestUsage && at - from < kLongestBeforeTheFormula;
+             --from)
+            if (endsAStep(from - 1)) {
+                // A dose before the formula is named: the usage still goes on.
+                if (!tellsHowTaken(textOf(chars, 0, from)) ||
+                    holdsAnyOf(textOf(chars, from, at), {"钱", "丸", "匕", "盏", "两"}))
+                    return;
+                formula.commentary = textOf(chars, from) + formula.commentary;
+                formula.usage = textOf(chars, 0, from);
+                return;
+            }
+        return;
+    }
+}
+
 // …茶酒任下如妇人血风脚手疼痛亦宜服之, …空心食前或霍乱后气虚者尤宜服之: the signs it is also
 // for, told after the usage's last step.
 void separateSignsAdvisedAfterTheUsage(Formula& formula) {
@@ -1328,6 +1360,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     dropTheWordFormula(formula);
     dropAnAdviceWithoutItsFormula(formula);
     separatePraise(formula);
+    separateCaseToldAfterTheUsage(formula);
     separateWhatLongUseDoes(formula);
     separateSignsAdvisedAfterTheUsage(formula);
     separateMoreSigns(formula);

@@ -196,10 +196,14 @@ std::vector<HeadingLevel> headingsOf(const std::vector<SourceLine>& lines, const
                              (next->indent > line.indent || headingText(next->text) == "方" ||
                               headingText(next->text) == "论"));
         // Three steps in, a topic may also follow a usage told as prose two steps in.
-        const bool proseAbove = previous != nullptr && previous->indent == 2 &&
-                                !shape.isFull(*previous) &&
-                                previous->text.find('(') == std::string::npos &&
-                                previous->text.find("\u3000") == std::string::npos;
+        // …its last line may close on a note (…服(千金翼方…)) where the topic's treatise opens
+        // right below (夫肾候于耳…).
+        const bool treatiseOpensBelow =
+            next != nullptr && next->indent == 0 && startsWithAny(next->text, {"夫", "论曰"});
+        const bool proseAbove =
+            previous != nullptr && previous->indent == 2 && !shape.isFull(*previous) &&
+            (previous->text.find('(') == std::string::npos || treatiseOpensBelow) &&
+            previous->text.find("\u3000") == std::string::npos;
         const bool ended = afterAnEnd || (line.indent >= 3 && previous != nullptr &&
                                           (previous->indent <= 1 || proseAbove));
         const bool weak =

@@ -484,9 +484,19 @@ TEST(SikuLayout, ReadsATopicThatHoldsAStepsWordThreeStepsIn) {
         "　　　癰疽大小便不通¶\n"
         "壬癸湯　治大小便不通¶\n"
         "　　牡蠣¶\n"
+        "　右爲末¶\n"
+        // …after a formula told as prose that closes on a note, over its treatise.
+        "又方¶\n"
+        "　　用蔓菁子一升以水九升煮令汁盡每服二錢日二¶\n"
+        "　　服(千金翼方百日身/熱瘡出不乆自差)¶\n"
+        "　　　虚勞耳聾¶\n"
+        "夫腎候於耳勞傷則腎氣虚¶\n"
+        "磁石丸　治耳聾¶\n"
+        "　　磁石¶\n"
         "　右爲末¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 4u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[3].section, "虚劳耳聋");
     EXPECT_EQ(parsed.formulas[0].usage, "右为散每服三钱食前临卧煎竹叶汤下");
     EXPECT_EQ(parsed.formulas[1].section, "");
     EXPECT_EQ(parsed.formulas[1].ingredients[0].name, "龙脑薄荷叶");  // a mint, never split
@@ -634,6 +644,12 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服二錢酒下曾用有效", "右为末每服二钱酒下", "", "曾用有效"},
         {"右爲末溫服不拘時金櫃方用枳實不用枳殻", "右为末温服不拘时", "", "金匮方用枳实不用枳壳"},
         {"右爲末時時傅之大凡此疾須是剔去甲", "右为末时时傅之", "", "大凡此疾须是剔去甲"},
+        // A case told from the usage's last step on, however the patient's story runs.
+        {"右爲末溫服不拘時候崔菊坡嘗苦頭風何起巖以此方進之服之而愈", "右为末温服不拘时候", "",
+         "崔菊坡尝苦头风何起岩以此方进之服之而愈"},
+        {"右爲末每服三十丸鹽湯下有人服補脾藥皆不效予授此方服之頓然能食", "右为末每服三十丸盐汤下",
+         "", "有人服补脾药皆不效予授此方服之顿然能食"},
+        {"右爲末酒下亦得此藥益利", "右为末酒下亦得此药益利", "", ""},
         {"右爲末丸如小豆大凡每服三十丸", "右为末丸如小豆大凡每服三十丸", "", ""},
         // Advice on taking another formula, with the sign it is for; a dose or a drink is none.
         {"右爲末吹鼻中仍服順氣散即通", "右为末吹鼻中", "", "仍服顺气散即通"},
