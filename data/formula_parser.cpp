@@ -535,7 +535,7 @@ constexpr std::string_view kCases[] = {
     "予常",   "予作",   "予亲", "予友", "予曾",   "予每",       "余尝",     "余常",
     "仆常",   "有一人", "尝治", "世医", "有妇人", "有一妇",     "有人患此", "有人年",
     "有人病", "有人患", "国初", "○",    "有一",   "许学士",     "吾尝",     "吾家",
-    "吾曾",   "夫",     "大抵", "大凡", "又宜",   "陈无择评曰", "评曰"};
+    "吾曾",   "夫",     "大抵", "大凡", "又宜",   "陈无择评曰", "评曰",     "议曰"};
 // …未愈更服葶苈丸, …有痰兼服青州白丸子, …仍服顺气散即通: advice on taking another formula.
 constexpr std::string_view kAdviceOnAnother[] = {"仍服", "但服", "次服", "兼服",
                                                  "更服", "却服", "仍用"};
@@ -780,7 +780,8 @@ void separateUsageAfterword(Formula& formula) {
 }
 
 // The last character of a sign a change is told for (痰盛者加…, 恶风加…, 渴加…).
-constexpr std::string_view kSignEnds = "者热寒痛嗽呕渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄";
+constexpr std::string_view kSignEnds =
+    "者热寒痛嗽呕吐渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄";
 
 // What the book says of an addition it recommends (加人参尤妙, 加木香亦可).
 constexpr std::string_view kPraisedAdditions[] = {"尤妙", "亦可", "亦佳", "更妙", "亦妙",
@@ -847,7 +848,7 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             // A sign of one character (…服之嗽加人参) but never 者 alone (…不止者加).
             for (std::size_t at = found.at + (text[found.at] == "者" ? 2 : 1);
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
-                if (isAnyOf(text, at, "如若服下○")) return false;
+                if (isAnyOf(text, at, "如若服下○妙佳")) return false;
                 // …痰盛者又加全蝎: 又 or 更 between the sign and its change.
                 if (addsADrug(at))
                     return isAnyOf(text, at - 1, kSignEnds) ||
@@ -1197,7 +1198,7 @@ void separateIndicationsNote(Formula& formula) {
 std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
     constexpr std::string_view kPraiseWords[] = {"神效", "如神", "大效", "立效", "神验", "甚妙",
                                                  "效验", "极妙", "甚效", "神妙", "极效", "奇效",
-                                                 "有效", "大验", "良验", "极验", "屡验"};
+                                                 "有效", "大验", "良验", "极验", "屡验", "验效"};
     const std::vector<std::string> chars = characters(text);
     constexpr std::size_t kShortest = 2, kLongestLead = 4;
     const auto cutFrom = [&](std::size_t from) {
@@ -1208,8 +1209,10 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
     for (std::string_view word : kPraiseWords) {
         if (!text.ends_with(word)) continue;
         std::size_t from = chars.size() - 2;
+        // …皆治之如神: 之 there is what the verb treats, no lead of the praise.
         while (from > kShortest && chars.size() - from < 2 + kLongestLead &&
-               isAnyOf(chars, from - 1, leads))
+               isAnyOf(chars, from - 1, leads) &&
+               !(chars[from - 1] == "之" && isAnyOf(chars, from - 2, "治主疗")))
             --from;
         // …曾用有效: the book's own trial of it.
         if (from >= kShortest + 2 && chars[from - 1] == "用" &&
