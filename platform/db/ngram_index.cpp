@@ -4,14 +4,18 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
+#include <optional>
 
 #include "database_error.h"
+#include "ngram_encoding.h"
+#include "ngram_phrases.h"
 
 namespace db {
+using namespace ngram_encoding;
 namespace {
 
-constexpr char kMagic[8] = {'O', 'M', 'B', 'N', 'G', 'R', 'M', '2'};
-constexpr std::size_t kHeaderSize = 72;
+constexpr char kMagic[8] = {'O', 'M', 'B', 'N', 'G', 'R', 'M', '3'};
+constexpr std::size_t kHeaderSize = 80;
 constexpr std::size_t kDirectoryEntrySize = 24;
 constexpr std::uint32_t kGramsPerBlock = 32;
 constexpr std::uint64_t kPairFlag = std::uint64_t{1} << 42;
@@ -37,39 +41,6 @@ void codePoints(std::string_view text, std::vector<char32_t>& out) {
 std::uint64_t single(char32_t c) { return c; }
 std::uint64_t pair(char32_t a, char32_t b) {
     return kPairFlag | (std::uint64_t{a} << 21) | std::uint64_t{b};
-}
-
-void putVarint(std::string& out, std::uint64_t value) {
-    while (value >= 0x80) {
-        out += static_cast<char>((value & 0x7F) | 0x80);
-        value >>= 7;
-    }
-    out += static_cast<char>(value);
-}
-
-template <typename T>
-void putFixed(std::string& out, T value) {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    out.append(bytes, sizeof(T));
-}
-
-std::uint64_t getVarint(const std::byte*& p, const std::byte* end) {
-    std::uint64_t value = 0;
-    for (int shift = 0; p < end && shift < 64; shift += 7) {
-        const auto b = static_cast<std::uint8_t>(*p++);
-        value |= std::uint64_t{b & 0x7Fu} << shift;
-        if (b < 0x80) return value;
-    }
-    throw DatabaseError("the search index is damaged");
-}
-
-template <typename T>
-T getFixed(std::span<const std::byte> bytes, std::size_t at) {
-    if (at + sizeof(T) > bytes.size()) throw DatabaseError("the search index is damaged");
-    T value;
-    std::memcpy(&value, bytes.data() + at, sizeof(T));
-    return value;
 }
 
 std::uint64_t mix(std::uint64_t h) {
@@ -289,23 +260,28 @@ void NgramIndexBuilder::addRow(std::uint32_t key, const std::vector<std::string_
     }
     lastKey_ = key;
     ++rows_;
-    rowGrams_.clear();
+    rowLists_.clear();
     std::vector<char32_t> chars;
     for (std::string_view text : texts) {
         // Pairs never span two columns: LIKE matches each column on its own.
         codePoints(text, chars);
         for (std::size_t i = 0; i < chars.size(); ++i) {
-            rowGrams_.push_back(single(chars[i]));
-            if (i + 1 < chars.size()) rowGrams_.push_back(pair(chars[i], chars[i + 1]));
+            rowLists_.push_back(listOf(single(chars[i])));
+            if (i + 1 < chars.size()) {
+                rowLists_.push_back(listOf(pair(chars[i], chars[i + 1])));
+                phrases_.addPair(rowLists_.back());
+            }
         }
+        phrases_.endText();
     }
-    std::sort(rowGrams_.begin(), rowGrams_.end());
-    rowGrams_.erase(std::unique(rowGrams_.begin(), rowGrams_.end()), rowGrams_.end());
-    for (std::uint64_t gram : rowGrams_) lists_[listOf(gram)].push_back(key);
+    phrases_.endRow(key);
+    std::sort(rowLists_.begin(), rowLists_.end());
+    rowLists_.erase(std::unique(rowLists_.begin(), rowLists_.end()), rowLists_.end());
+    for (std::uint32_t list : rowLists_) lists_[list].push_back(key);
 }
 
 std::string NgramIndexBuilder::serialize(const IndexedTable& table, std::uint64_t fingerprint,
-                                         std::uint64_t databaseSize) const {
+                                         std::uint64_t databaseSize) {
     if (places_.size() != std::size_t{rows_} * (4 + kPlaceSize * table.columns.size()))
         throw DatabaseError("every row must have one text for each indexed column");
     std::vector<std::uint32_t> order(grams_.size());
@@ -336,6 +312,12 @@ std::string NgramIndexBuilder::serialize(const IndexedTable& table, std::uint64_
         lists += list;
     }
 
+    const std::string phrases = phrases_.serialize([&](std::uint32_t list) {
+        const std::uint64_t gram = grams_[list];
+        return std::array<char32_t, 2>{static_cast<char32_t>((gram >> 21) & 0x1FFFFF),
+                                       static_cast<char32_t>(gram & 0x1FFFFF)};
+    });
+
     std::string out;
     out.append(kMagic, sizeof kMagic);
     putFixed<std::uint64_t>(out, fingerprint);
@@ -350,8 +332,9 @@ std::string NgramIndexBuilder::serialize(const IndexedTable& table, std::uint64_
     putFixed<std::uint64_t>(out, blocks.size());
     putFixed<std::uint64_t>(out, lists.size());
     putFixed<std::uint64_t>(out, places_.size());
+    putFixed<std::uint64_t>(out, phrases.size());
     out.resize(kHeaderSize, '\0');
-    return out + names + directory + blocks + lists + places_;
+    return out + names + directory + blocks + lists + places_ + phrases;
 }
 
 NgramIndex::NgramIndex(std::span<const std::byte> bytes) : bytes_(bytes) {
@@ -367,10 +350,12 @@ NgramIndex::NgramIndex(std::span<const std::byte> bytes) : bytes_(bytes) {
     const auto blocksSize = getFixed<std::uint64_t>(bytes, 48);
     const auto listsSize = getFixed<std::uint64_t>(bytes, 56);
     const auto placesSize = getFixed<std::uint64_t>(bytes, 64);
+    const auto phrasesSize = getFixed<std::uint64_t>(bytes, 72);
     placeEntrySize_ = 4 + kPlaceSize * columns;
     if (directorySize != std::uint64_t{blockCount_} * kDirectoryEntrySize ||
         placesSize != std::uint64_t{rowCount_} * placeEntrySize_ ||
-        kHeaderSize + namesSize + directorySize + blocksSize + listsSize + placesSize !=
+        kHeaderSize + namesSize + directorySize + blocksSize + listsSize + placesSize +
+                phrasesSize !=
             bytes.size())
         throw DatabaseError("the search index is damaged");
 
@@ -390,6 +375,12 @@ NgramIndex::NgramIndex(std::span<const std::byte> bytes) : bytes_(bytes) {
     blocks_ = bytes.subspan(at + directorySize, blocksSize);
     lists_ = bytes.subspan(at + directorySize + blocksSize, listsSize);
     places_ = bytes.subspan(at + directorySize + blocksSize + listsSize, placesSize);
+    phrases_ =
+        NgramPhrases(bytes.subspan(at + directorySize + blocksSize + listsSize + placesSize));
+}
+
+bool NgramIndex::keepHolding(std::vector<std::uint32_t>& keys, std::string_view keyword) const {
+    return phrases_.keepHolding(keys, foldAsciiCase(keyword));
 }
 
 bool NgramIndex::textPlaces(std::uint32_t key, std::size_t& hint,
@@ -526,6 +517,10 @@ std::vector<NgramIndex::List> NgramIndex::listsOf(std::string_view keyword) cons
 std::vector<std::uint32_t> NgramIndex::candidates(std::string_view keyword) const {
     const std::vector<List> lists = listsOf(keyword);
     if (lists.empty()) return {};
+    // Dense lists meet word by word, and only the keys they share are decoded.
+    if (const std::optional<AlignedBitmaps> bitmaps =
+            lists.size() > 1 ? alignedBitmaps(lists) : std::nullopt)
+        return commonKeys(*bitmaps, lists.front().count);
     std::vector<std::uint32_t> keys = decode(lists.front());
     for (std::size_t i = 1; i < lists.size() && !keys.empty(); ++i) keepCommon(keys, lists[i]);
     return keys;
@@ -562,36 +557,79 @@ std::uint32_t NgramIndex::countOutside(const std::vector<std::uint32_t>& keys,
     return countCommon(lists) - held;
 }
 
+std::vector<std::uint32_t> NgramIndex::commonKeys(const AlignedBitmaps& bitmaps,
+                                                  std::uint32_t most) {
+    std::vector<std::uint32_t> keys;
+    keys.reserve(most);
+    for (std::size_t at = 0; at < bitmaps.bytes; at += 8) {
+        std::uint64_t word = ~std::uint64_t{0};
+        for (const std::byte* bits : bitmaps.starts)
+            word &= bitmapWord(bits + at, bits + bitmaps.bytes);
+        for (; word != 0; word &= word - 1)
+            keys.push_back(bitmaps.from + static_cast<std::uint32_t>(at * 8) +
+                           static_cast<std::uint32_t>(std::countr_zero(word)));
+    }
+    return keys;
+}
+
+std::uint32_t NgramIndex::countAnyOutside(const std::vector<std::uint32_t>& keys,
+                                          std::span<const std::string_view> keywords) const {
+    if (keywords.size() == 1) return countOutside(keys, keywords);
+    if (rowCount_ == 0) return 0;
+    // One bit a key up to the last row's: each keyword's rows set, then the keys' cleared.
+    const std::uint32_t last =
+        getFixed<std::uint32_t>(places_, (std::size_t{rowCount_} - 1) * placeEntrySize_);
+    std::vector<std::uint64_t> bits(std::size_t{last} / 64 + 1, 0);
+    for (std::string_view keyword : keywords) {
+        const std::vector<List> own = listsOf(keyword);
+        if (own.size() > 1) throw DatabaseError("a count outside needs keywords of one gram");
+        if (own.empty()) continue;
+        for (std::uint32_t key : decode(own.front())) {
+            if (key > last) throw DatabaseError("the search index is damaged");
+            bits[key / 64] |= std::uint64_t{1} << (key % 64);
+        }
+    }
+    for (std::uint32_t key : keys)
+        if (key <= last) bits[key / 64] &= ~(std::uint64_t{1} << (key % 64));
+    const std::byte* all[] = {reinterpret_cast<const std::byte*>(bits.data())};
+    return commonBits(all, bits.size() * sizeof bits[0]);
+}
+
 std::uint32_t NgramIndex::countCommon(const std::vector<List>& lists) {
     if (lists.size() == 1) return lists.front().count;
-    const bool bitmaps = std::all_of(lists.begin(), lists.end(), [](const List& list) {
-        return static_cast<std::uint8_t>(*list.begin) == kBitmap;
-    });
+    const std::optional<AlignedBitmaps> bitmaps = alignedBitmaps(lists);
     if (!bitmaps) {
         std::vector<std::uint32_t> keys = decode(lists.front());
         for (std::size_t i = 1; i < lists.size() && !keys.empty(); ++i) keepCommon(keys, lists[i]);
         return static_cast<std::uint32_t>(keys.size());
     }
-    // Dense lists meet word by word, none of their keys decoded: each bitmap from the first key
-    // they can all hold, as far as the shortest reaches.
+    return commonBits(bitmaps->starts, bitmaps->bytes);
+}
+
+std::optional<NgramIndex::AlignedBitmaps> NgramIndex::alignedBitmaps(
+    const std::vector<List>& lists) {
+    if (!std::all_of(lists.begin(), lists.end(), [](const List& list) {
+            return static_cast<std::uint8_t>(*list.begin) == kBitmap;
+        }))
+        return std::nullopt;
+    // Each bitmap from the first key they can all hold, as far as the shortest reaches.
     std::vector<std::span<const std::byte>> bits;
-    std::uint32_t from = 0;
+    AlignedBitmaps aligned;
     std::vector<std::uint32_t> bases;
     for (const List& list : lists) {
         const std::byte* p = list.begin + 1;
         bases.push_back(static_cast<std::uint32_t>(getVarint(p, list.end)));
         bits.emplace_back(p, list.end);
-        from = std::max(from, bases.back());
+        aligned.from = std::max(aligned.from, bases.back());
     }
-    std::size_t bytes = ~std::size_t{0};
+    aligned.bytes = ~std::size_t{0};
     for (std::size_t i = 0; i < bits.size(); ++i) {
-        const std::size_t skipped = (from - bases[i]) / 8;
+        const std::size_t skipped = (aligned.from - bases[i]) / 8;
         bits[i] = skipped < bits[i].size() ? bits[i].subspan(skipped) : bits[i].last(0);
-        bytes = std::min(bytes, bits[i].size());
+        aligned.bytes = std::min(aligned.bytes, bits[i].size());
     }
-    std::vector<const std::byte*> starts;
-    for (const auto& b : bits) starts.push_back(b.data());
-    return commonBits(starts, bytes);
+    for (const auto& b : bits) aligned.starts.push_back(b.data());
+    return aligned;
 }
 
 }  // namespace db

@@ -2,22 +2,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ngram_phrases.h"
+
 namespace db {
 
 // A character n-gram index of a table's texts: for every character and every pair of adjacent
 // characters of a column, the keys of the rows that hold it. A keyword of one or two characters is
-// answered by one list; a longer one by the rows holding all its pairs, which the caller verifies.
+// answered by one list; a longer one by the rows holding all its pairs, which the caller verifies
+// unless it is a phrase that many rows hold (ngram_phrases.h).
 // Characters are compared as the engine's LIKE compares them: ASCII letters without regard to
 // case, everything else as it is.
 //
 // The serialized form is read in place (from the executable's resources): a header, the names of
 // what it indexes, a directory of gram blocks, the blocks, the rows' lists, and where each row's
-// texts lie in the database file, so that a candidate is verified without asking the engine.
+// texts lie in the database file, so that a candidate is verified without asking the engine, and
+// the phrases.
 
 // Ties an index to the bytes of the database file it was built from.
 std::uint64_t databaseFingerprint(std::span<const std::byte> file);
@@ -50,13 +55,15 @@ class NgramIndexBuilder {
     // there whole.
     void addRow(std::uint32_t key, const std::vector<std::string_view>& texts,
                 const std::vector<FilePlace>& places);
+    // Once, after the last row: finding the phrases uses up what they were found from.
     std::string serialize(const IndexedTable& table, std::uint64_t fingerprint,
-                          std::uint64_t databaseSize) const;
+                          std::uint64_t databaseSize);
 
   private:
     std::vector<std::vector<std::uint32_t>> lists_;
-    std::vector<std::uint64_t> grams_;  // gram of each list
-    std::vector<std::uint64_t> rowGrams_;
+    std::vector<std::uint64_t> grams_;     // gram of each list
+    std::vector<std::uint32_t> rowLists_;  // the lists of one row's grams
+    NgramPhraseFinder phrases_;
     std::string places_;
     // Open addressing from gram to list: the builder's hot path at hundreds of thousands of rows.
     std::vector<std::uint64_t> slotGrams_;
@@ -91,10 +98,18 @@ class NgramIndex {
     std::vector<std::uint32_t> candidates(std::string_view keyword) const;
     // The same, of the ascending `keys` only: cheaper than a new list when they are few.
     void keepCandidates(std::vector<std::uint32_t>& keys, std::string_view keyword) const;
+    // For a keyword that is one of the index's phrases: removes from its ascending candidates
+    // `keys` (or some of them) those that do not hold it, and returns true; false, `keys`
+    // untouched, when they must be verified.
+    bool keepHolding(std::vector<std::uint32_t>& keys, std::string_view keyword) const;
     // How many rows hold all of `keywords` (each one the index answers exactly) beside the
     // ascending `keys`.
     std::uint32_t countOutside(const std::vector<std::uint32_t>& keys,
                                std::span<const std::string_view> keywords) const;
+    // How many rows hold any of `keywords` (each one the index answers exactly) beside the
+    // ascending `keys`.
+    std::uint32_t countAnyOutside(const std::vector<std::uint32_t>& keys,
+                                  std::span<const std::string_view> keywords) const;
 
   private:
     struct List {
@@ -109,6 +124,16 @@ class NgramIndex {
     static void keepCommon(std::vector<std::uint32_t>& keys, const List& list);
     // How many rows all the lists hold.
     static std::uint32_t countCommon(const std::vector<List>& lists);
+    // Bitmaps lined up from the first key they can all hold, as far as the shortest reaches.
+    struct AlignedBitmaps {
+        std::vector<const std::byte*> starts;
+        std::size_t bytes = 0;
+        std::uint32_t from = 0;  // the key of every start's first bit
+    };
+    // None unless every list is a bitmap.
+    static std::optional<AlignedBitmaps> alignedBitmaps(const std::vector<List>& lists);
+    // The keys whose bits they all have set, ascending; at most `most` of them.
+    static std::vector<std::uint32_t> commonKeys(const AlignedBitmaps& bitmaps, std::uint32_t most);
 
     std::span<const std::byte> bytes_;
     IndexedTable table_;
@@ -121,6 +146,7 @@ class NgramIndex {
     std::span<const std::byte> lists_;
     std::span<const std::byte> places_;
     std::size_t placeEntrySize_ = 0;
+    NgramPhrases phrases_;
 };
 
 }  // namespace db

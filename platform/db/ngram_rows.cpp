@@ -184,8 +184,8 @@ class NgramRows::Impl {
     }
 
     // One term: a wider search adds exactly the rows its added forms find beyond the shown ones.
-    // Each added form's are worked out once for all the wider searches; a lone form the index
-    // answers exactly is counted straight from its list.
+    // Forms the index answers exactly are counted straight from their lists; the others' rows
+    // are worked out once for all the wider searches.
     std::vector<std::int64_t> countAddedForms(const std::vector<Terms>& wider, const Keys& shown) {
         std::vector<std::int64_t> counts;
         std::vector<std::pair<std::string, Keys>> beyond;
@@ -196,11 +196,10 @@ class NgramRows::Impl {
         };
         for (const Terms& extra : wider) {
             const std::vector<std::string>& forms = extra.front();
-            if (forms.size() == 1 && NgramIndex::answersExactly(forms.front()) &&
-                std::none_of(beyond.begin(), beyond.end(),
-                             [&](const auto& done) { return done.first == forms.front(); })) {
-                const std::string_view form = forms.front();
-                counts.push_back(index_.countOutside(shown, {&form, 1}));
+            if (std::all_of(forms.begin(), forms.end(),
+                            [](const std::string& f) { return NgramIndex::answersExactly(f); })) {
+                const std::vector<std::string_view> exact(forms.begin(), forms.end());
+                counts.push_back(index_.countAnyOutside(shown, exact));
                 continue;
             }
             Keys added;
@@ -270,10 +269,12 @@ class NgramRows::Impl {
         return forms;
     }
 
-    // Keeps the candidates whose texts hold the form, as LIKE compares characters: read where
-    // they lie in the file, or by the engine where the index cannot place them. The texts of the
-    // next few rows are asked for ahead, so that their reading overlaps the search of this one.
+    // Keeps the candidates whose texts hold the form, as LIKE compares characters: as the index's
+    // phrases tell, or from the texts, read where they lie in the file, or by the engine where the
+    // index cannot place them. The texts of the next few rows are asked for ahead, so that their
+    // reading overlaps the search of this one.
     void verify(Keys& keys, const std::string& form) {
+        if (index_.keepHolding(keys, form)) return;
         constexpr std::size_t kAhead = 8;
         const bool foldCase = hasAsciiLetter(form);
         const std::string sought = foldCase ? foldAsciiCase(form) : form;

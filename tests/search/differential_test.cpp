@@ -220,4 +220,44 @@ TEST(IndexedRows, areLikesWhereverTheTextsLie) {
     fs::remove_all(dir);
 }
 
+// A phrase that many rows hold is answered from its pairs' lists, without a text read: 64 rows of
+// our own, half of them holding it (ASCII letters in either case), the others holding all its
+// pairs apart or split between title and text, or none; every row holds a run longer than the
+// longest phrase, which is verified as before.
+TEST(IndexedRows, aPhraseManyRowsHoldIsAnsweredFromTheListsAsLikeAnswersIt) {
+    char pattern[] = "/tmp/ombrelin-phrases-XXXXXX";
+    const std::string dir = mkdtemp(pattern), path = dir + "/rows.sqlite";
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const char* sql =
+        "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64)"
+        " INSERT INTO data SELECT i * 3, CASE i % 4 WHEN 2 THEN '每服ab三' ELSE '方' || i END,"
+        "  CASE i % 4 WHEN 0 THEN '每服Ab三钱' WHEN 1 THEN '每服ab，b三钱' WHEN 2 THEN 'x三钱'"
+        "  ELSE '为末每服AB三钱' END || '一二三四五六七八九十甲乙丙丁戊己庚辛' FROM n";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    const std::string index = db::indexDatabaseFile(path, {"data", "编号", {"标题", "内容"}});
+    const db::NgramIndex read(std::as_bytes(std::span(index.data(), index.size())));
+    const auto answered = [&](const std::string& keyword) {
+        std::vector<std::uint32_t> keys = read.candidates(keyword);
+        return read.keepHolding(keys, keyword);
+    };
+    EXPECT_TRUE(answered("每服ab三钱"));
+    EXPECT_TRUE(answered("每服AB三钱"));
+    EXPECT_FALSE(answered("一二三四五六七八九十甲乙丙丁戊己庚辛"));
+
+    db::Connection connection;
+    connection.setConnectionString("Data Source=" + db::quoteConnectionValue(path));
+    connection.setSearchIndex(std::as_bytes(std::span(index.data(), index.size())));
+    db::Query query(connection);
+    for (const char* keyword : {"每服ab三钱", "每服AB三钱", "服aB三", "ab三钱", "每服ab三钱一",
+                                "b三钱一二", "一二三四五六七八九十甲乙丙丁戊己庚辛", "方1"})
+        EXPECT_EQ(rowsOf(query, search::statements::indexed({{keyword}})),
+                  likeRows(connection.handle(), '%' + std::string(keyword) + '%'))
+            << keyword;
+    connection.close();
+    fs::remove_all(dir);
+}
+
 }  // namespace
