@@ -996,15 +996,20 @@ void separateCaseToldAfterTheUsage(Formula& formula) {
 void separateSignsAdvisedAfterTheUsage(Formula& formula) {
     constexpr std::string_view kAdvised[] = {"亦宜服之", "并宜服之", "皆宜服之",
                                              "尤宜服之", "亦可服之", "悉宜服之"};
-    const auto advised =
-        std::find_if(std::begin(kAdvised), std::end(kAdvised),
-                     [&](std::string_view w) { return formula.usage.ends_with(w); });
+    // …有此状者尤宜服之不计时候: when to take it closes the usage still.
+    std::string_view usage = formula.usage;
+    std::string_view closing;
+    for (std::string_view when : {"不计时候", "不拘时候"})
+        if (usage.ends_with(when)) closing = usage.substr(usage.size() - when.size());
+    usage.remove_suffix(closing.size());
+    const auto advised = std::find_if(std::begin(kAdvised), std::end(kAdvised),
+                                      [&](std::string_view w) { return usage.ends_with(w); });
     if (advised == std::end(kAdvised)) return;
-    const std::string_view before =
-        std::string_view(formula.usage).substr(0, formula.usage.size() - advised->size());
-    constexpr std::string_view kStepEnds[] = {
-        "任下", "汤下", "酒下", "饮下", "嚼下", "送下", "调下", "吞下", "化下",   "水下",   "点服",
-        "温服", "热服", "冷服", "食前", "食后", "空心", "亦得", "时候", "不拘时", "不计时", "临卧"};
+    const std::string_view before = usage.substr(0, usage.size() - advised->size());
+    constexpr std::string_view kStepEnds[] = {"任下", "汤下",   "酒下",   "饮下", "嚼下", "送下",
+                                              "调下", "吞下",   "化下",   "水下", "点服", "温服",
+                                              "热服", "冷服",   "食前",   "食后", "空心", "亦得",
+                                              "时候", "不拘时", "不计时", "临卧", "再服"};
     std::size_t from = std::string_view::npos;
     for (std::string_view end : kStepEnds)
         if (const std::size_t at = before.rfind(end);
@@ -1013,7 +1018,7 @@ void separateSignsAdvisedAfterTheUsage(Formula& formula) {
             from = at + end.size();
     if (from == std::string_view::npos) return;
     std::string signs(before.substr(from));
-    for (std::string_view lead : {"如", "或", "凡", "若", "及"})
+    for (std::string_view lead : {"如", "或", "凡", "若", "及", "其"})
         if (signs.starts_with(lead)) signs.erase(0, lead.size());
     // 男子女人并宜服之, 不问少老: whom it is for, not what; a step among them is the usage's.
     constexpr int kFewestSigns = 3;
@@ -1021,7 +1026,9 @@ void separateSignsAdvisedAfterTheUsage(Formula& formula) {
         holdsAnyOf(signs, {"服", "涂", "傅", "敷", "贴", "洗", "嚼", "吞", "调下", "汤下", "酒下",
                            "问", "男子女人", "丸", "钱", "加", "用", "此药"}))
         return;
+    const std::string keep(closing);
     formula.usage.erase(from);
+    formula.usage += keep;
     formula.indication += signs + std::string(*advised);
 }
 

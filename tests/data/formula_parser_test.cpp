@@ -780,6 +780,8 @@ TEST(SikuLayout, ReadsMoreThatAFormulaTreatsToldAfterItsUsage) {
         {"右爲末每服十丸空心食前或霍亂後氣虛者尤宜服之", "右为末每服十丸空心食前",
          "休息痢霍乱后气虚者尤宜服之"},
         {"右爲末每服十丸溫酒下男子女人並宜服之", "右为末每服十丸温酒下男子女人并宜服之", "休息痢"},
+        {"右爲末午前再服其脚氣發時上氣急促者尤宜服之不計時候", "右为末午前再服不计时候",
+         "休息痢脚气发时上气急促者尤宜服之"},
     };
     const auto parsed = parseOneFormulaEach(cases, [](const auto& c) {
         return "甲乙散　治休息痢¶\n　　人參　甘草¶\n　" + std::string(c.usage) + "¶\n";
