@@ -849,10 +849,10 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             for (std::size_t at = found.at + (text[found.at] == "者" ? 2 : 1);
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
                 if (isAnyOf(text, at, "如若服下○妙佳")) return false;
-                // …痰盛者又加全蝎: 又 or 更 between the sign and its change.
+                // …痰盛者又加全蝎, …寒则加桂: 又, 更, 则 or 即 between the sign and its change.
                 if (addsADrug(at))
                     return isAnyOf(text, at - 1, kSignEnds) ||
-                           (isAnyOf(text, at - 1, "又更") && isAnyOf(text, at - 2, kSignEnds));
+                           (isAnyOf(text, at - 1, "又更则即") && isAnyOf(text, at - 2, kSignEnds));
             }
             return false;
         }

@@ -651,6 +651,7 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
          "", "有人服补脾药皆不效予授此方服之顿然能食"},
         {"右爲末酒下亦得此藥益利", "右为末酒下亦得此药益利", "", ""},
         {"右爲末每服二錢煎服更妙嘔吐加丁香二錢", "右为末每服二钱煎服更妙", "呕吐加丁香二钱", ""},
+        {"右爲末每服二十丸溫酒下寒則加桂八分", "右为末每服二十丸温酒下", "寒则加桂八分", ""},
         {"右爲末每服二錢議曰證候不明醫之過也", "右为末每服二钱", "", "议曰证候不明医之过也"},
         {"右爲末丸如小豆大凡每服三十丸", "右为末丸如小豆大凡每服三十丸", "", ""},
         // Advice on taking another formula, with the sign it is for; a dose or a drink is none.
