@@ -561,6 +561,9 @@ constexpr std::string_view kTakings[] = {"服", "下", "涂", "傅", "敷", "贴
                                          "噙", "含", "吹", "点", "洗", "塞", "纳", "搐", "摩",
                                          "嚼", "咽", "灌", "熨", "浴", "沐", "食", "饮"};
 
+// Who must not take it: …孕妇不可服, …泄泻者勿服.
+constexpr std::string_view kForbidden[] = {"不可服", "勿服", "不宜服", "不可用"};
+
 bool isOneOf(std::string_view opening, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), opening) != list.end();
 }
@@ -1286,6 +1289,26 @@ void dropTheWordFormula(Formula& formula) {
     formula.indication = textOf(text, 0);
 }
 
+// …并宜服之孕妇不可服, …若气虚而喘者不可服: whom it must not be given to, told after what it
+// treats, is a rule of taking it.
+void separateContraindication(Formula& formula) {
+    std::string_view said = formula.indication;
+    const auto verb = std::find_if(std::begin(kForbidden), std::end(kForbidden),
+                                   [&](std::string_view v) { return said.ends_with(v); });
+    if (verb == std::end(kForbidden) || formula.usage.empty()) return;
+    constexpr std::size_t kLongestRule = 12 * 3;  // characters of three bytes
+    std::size_t from = std::string_view::npos;
+    for (std::string_view whom : {"有孕妇人", "孕妇", "妊娠", "有孕", "但", "唯", "惟", "若"}) {
+        const std::size_t at = said.rfind(whom);
+        if (at != std::string_view::npos && said.size() - at <= kLongestRule &&
+            (from == std::string_view::npos || at > from))
+            from = at;
+    }
+    if (from == std::string_view::npos || from == 0) return;
+    formula.usage += std::string(said.substr(from));
+    formula.indication.erase(from);
+}
+
 // …乃可攻之宜, …不能服温药宜: the advice whose formula the name gives; 皆宜, 尤宜 say whom it
 // suits and stay.
 void dropAnAdviceWithoutItsFormula(Formula& formula) {
@@ -1369,6 +1392,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateIndicationsNote(formula);
     dropTheWordFormula(formula);
     dropAnAdviceWithoutItsFormula(formula);
+    separateContraindication(formula);
     separatePraise(formula);
     separateCaseToldAfterTheUsage(formula);
     separateWhatLongUseDoes(formula);

@@ -810,6 +810,17 @@ TEST(SikuLayout, TellsTheDoseToldInWhatItTreatsAsUsage) {
     EXPECT_EQ(parsed.formulas[0].usage, "右为末依前法服每服一粒米饮下");
 }
 
+TEST(SikuLayout, TellsWhomItMustNotBeGivenToAsARuleOfTakingIt) {
+    const auto parsed = parse(
+        "甲乙丸　治風毒生瘡並宜服之孕婦不可服¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n"
+        "丙丁散　治實喘心胸滿若氣虚而喘者不可服¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "风毒生疮并宜服之");
+    EXPECT_EQ(parsed.formulas[0].usage, "右为末每服二钱孕妇不可服");
+    EXPECT_EQ(parsed.formulas[1].indication, "实喘心胸满");
+    EXPECT_EQ(parsed.formulas[1].usage, "右为末每服二钱若气虚而喘者不可服");
+}
+
 TEST(SikuLayout, ReadsAUsageThatOpensWithItsFirstStep) {
     const auto parsed = parse(
         "甘露飲　治口舌生瘡¶\n　　枇杷葉　石斛　甘草(炙/)¶\n　㕮咀水煎食後服¶\n"
