@@ -171,7 +171,7 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
     const auto drugAt = [&](std::size_t from) {
         std::string drug = knownNameAt(text, from, told);
         if (drug.empty() && from + 1 < told &&
-            std::string_view("好真陈新生干嫩").find(text[from]) != std::string_view::npos) {
+            std::string_view("好真陈新生干嫩青").find(text[from]) != std::string_view::npos) {
             drug = knownNameAt(text, from + 1, told);
             if (!drug.empty()) drug = text[from] + drug;
         }
@@ -1121,6 +1121,20 @@ void separateIndicationsCommentary(Formula& formula) {
     std::vector<std::string_view> openings(std::begin(kOpenings), std::end(kOpenings));
     openings.insert(openings.end(), std::begin(kOtherBooks), std::end(kOtherBooks));
     openings.insert(openings.end(), std::begin(kPraise), std::end(kPraise));
+    // 诗曰一乌二术三茴香…, 歌曰小儿壮热又头疼…: the formula's verse in place of what it treats,
+    // line by line where its lines are all of seven characters or all of five.
+    if (startsWithAny(formula.indication, {"诗曰", "歌曰"})) {
+        const std::vector<std::string> verse =
+            characters(formula.indication.substr(std::string_view("诗曰").size()));
+        constexpr std::size_t kSeven = 7, kFive = 5;
+        const std::size_t line = verse.size() % kSeven == 0  ? kSeven
+                                 : verse.size() % kFive == 0 ? kFive
+                                                             : verse.size();
+        for (std::size_t from = 0; from < verse.size(); from += line)
+            formula.verse.push_back(textOf(verse, from, from + line));
+        formula.indication.clear();
+        return;
+    }
     const Opening found = firstOpening(formula.indication, openings, kShortestPraised, citesHere);
     if (found.at == found.chars.size()) return;
     // …小儿身上有赤处按圣惠方云…: the editor's word that opens the quotation goes with it, as

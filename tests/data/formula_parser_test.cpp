@@ -810,6 +810,15 @@ TEST(SikuLayout, TellsTheDoseToldInWhatItTreatsAsUsage) {
     EXPECT_EQ(parsed.formulas[0].usage, "右为末依前法服每服一粒米饮下");
 }
 
+TEST(SikuLayout, KeepsAVerseInPlaceOfWhatItTreatsAsTheFormulasVerse) {
+    const auto parsed = parse(
+        "玉蟾煮褌藥　歌曰三歲嬰兒性不調休教少子放疏嬌¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 1u) << reasonsOf(parsed);
+    EXPECT_TRUE(parsed.formulas[0].indication.empty()) << parsed.formulas[0].indication;
+    EXPECT_EQ(parsed.formulas[0].verse,
+              (std::vector<std::string>{"三岁婴儿性不调", "休教少子放疏娇"}));
+}
+
 TEST(SikuLayout, TellsWhomItMustNotBeGivenToAsARuleOfTakingIt) {
     const auto parsed = parse(
         "甲乙丸　治風毒生瘡並宜服之孕婦不可服¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n"
