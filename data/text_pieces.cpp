@@ -234,7 +234,8 @@ bool readsAsProse(std::string_view text) {
     constexpr std::string_view kUsageWords[] = {"服", "为末", "末之", "敷", "涂", "贴", "煎", "研"};
     // 用犬胆汁注目中, 捣枸杞子汁点眼: prose that opens with its first step may put the drug on
     // or in the body without taking it.
-    constexpr std::string_view kApplyingWords[] = {"注", "点", "洗", "塞", "搽", "掺"};
+    constexpr std::string_view kApplyingWords[] = {"注", "点", "洗", "塞", "搽", "掺", "滴",
+                                                   "食", "饮", "含", "嚼", "吹", "搐"};
     const bool opensWithAStep = startsWithAny(text, {"用", "以", "取", "捣", "将"});
     // 用蜡一钱以清酒二盏煎…之效(一方用蜡如鸡子大): a note after a step of the prose.
     const std::size_t note = text.find('(');

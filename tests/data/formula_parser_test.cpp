@@ -1072,9 +1072,12 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
         "蠟酒方　治姙娠胎動¶\n"
         "　　用蠟一錢以清酒二盞煎三五沸頓服(一方用蠟/如雞子大)¶\n"
         "神聖粉　治豆瘡入眼¶\n"
-        "　　一隻葢之四下速撥灰㩙縫勿令煙透¶\n";
+        "　　一隻葢之四下速撥灰㩙縫勿令煙透¶\n"
+        "虎肉方　治脾氣弱¶\n"
+        "　　用虎肉四兩切片以竹筋貫炙熟放冷食¶\n";
     const auto parsed = parse(book);
-    ASSERT_EQ(parsed.formulas.size(), 15u) << reasonsOf(parsed);
+    ASSERT_EQ(parsed.formulas.size(), 16u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[15].usage, "用虎肉四两切片以竹筋贯炙熟放冷食");
     EXPECT_EQ(drugsOf(parsed.formulas[13]), std::vector<std::string>{"犬胆汁"});
     EXPECT_EQ(parsed.formulas[14].usage, "用蜡一钱以清酒二盏煎三五沸顿服（一方用蜡如鸡子大）");
     // The part of the plant after a known name, a drug up to its season, no other name of it.
