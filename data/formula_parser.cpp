@@ -1217,6 +1217,23 @@ void separateIndicationsNote(Formula& formula) {
     formula.indication.erase(open);
 }
 
+// …分温三服（疑非仲景方）: the editor's doubt closing the usage is his word; a ○ that closes it
+// opens nothing.
+void separateUsagesNote(Formula& formula) {
+    if (formula.usage.ends_with("○")) formula.usage.erase(formula.usage.size() - 3);
+    if (!formula.usage.ends_with("）")) return;
+    const std::size_t open = formula.usage.rfind("（疑");
+    if (open == std::string::npos || formula.usage.find("）", open) + 3 != formula.usage.size())
+        return;
+    const std::size_t from = open + std::string_view("（").size();
+    const std::string note =
+        formula.usage.substr(from, formula.usage.size() - from - std::string_view("）").size());
+    // …the same doubt the book may also write after what it treats.
+    if (formula.commentary.find(note) == std::string::npos)
+        formula.commentary = note + formula.commentary;
+    formula.usage.erase(open);
+}
+
 // …锁喉风神效, …其效如神, …温酒下立效: praise that closes what a formula treats, or its usage,
 // is the book's word on it; taken out of `text` with the words before it in `leads`.
 std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
@@ -1412,6 +1429,7 @@ bool accept(Formula formula, const SourceLine& at, std::vector<Formula>& formula
     separateWhatLongUseDoes(formula);
     separateSignsAdvisedAfterTheUsage(formula);
     separateMoreSigns(formula);
+    separateUsagesNote(formula);
     const char* problem = namingProblem(formula.name);
     // 千金方　疗…, 崔氏方: headed by its source and given no name of its own anywhere.
     if (problem == nullptr && labelsWithoutNaming(formula.name)) problem = kUnnamed;

@@ -141,6 +141,9 @@ std::string indicationOfItsClause(const std::vector<SourceLine>& lines, std::siz
                 }
                 if (!also.empty() && said.ends_with("宜"))
                     said.erase(said.size() - std::string_view("宜").size());
+                // …当以温经汤主之: 当以 says how the clause prescribes it, no sign.
+                if (said.ends_with("当以"))
+                    said.erase(said.size() - std::string_view("当以").size());
                 return proseOf(said + also);
             }
         }
