@@ -295,7 +295,12 @@ std::vector<Ingredient> FormulaParser::ingredients(const std::vector<ItemLine>& 
                     (together == 0 && length(out.back().name) >= 3 && length(token.name) >= 3 &&
                      known(characters(token.name)[0] + characters(token.name)[1]) &&
                      !known(characters(out.back().name).back() + characters(token.name)[0]));
-                if (wordSplit || !apart) {
+                // 肉桂 / 心: the part of the drug named at the line's end.
+                const bool partOfIt =
+                    length(token.name) == 1 &&
+                    std::string_view("心皮仁叶根肉").find(token.name) != std::string_view::npos &&
+                    known(joined);
+                if (wordSplit || partOfIt || !apart) {
                     out.back().name = joined;
                     out.back().note = token.note;
                     continue;
@@ -856,6 +861,13 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
                 if (addsADrug(at))
                     return isAnyOf(text, at - 1, kSignEnds) ||
                            (isAnyOf(text, at - 1, "又更则即") && isAnyOf(text, at - 2, kSignEnds));
+                // ○颈项强用大附子一枚…: after ○, a drug the sign calls for.
+                // (…胀满用生姜汤送下 is how it is taken for the sign.)
+                constexpr std::size_t kNearDrink = 8;
+                if (text[found.at - 1] == "○" && text[at] == "用" &&
+                    isAnyOf(text, at - 1, kSignEnds) &&
+                    !holdsAnyOf(textOf(text, at, at + kNearDrink), {"汤", "酒", "送", "下", "调"}))
+                    return true;
             }
             return false;
         }
@@ -1255,6 +1267,8 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
                isAnyOf(chars, from - 1, leads) &&
                !(chars[from - 1] == "之" && isAnyOf(chars, from - 2, "治主疗")))
             --from;
+        // …治一切风无不神效: it never fails.
+        if (from >= kShortest + 2 && chars[from - 2] + chars[from - 1] == "无不") from -= 2;
         // …曾用有效: the book's own trial of it.
         if (from >= kShortest + 2 && chars[from - 1] == "用" &&
             isAnyOf(chars, from - 2, "曾屡累尝"))

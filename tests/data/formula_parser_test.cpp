@@ -704,6 +704,7 @@ TEST(SikuLayout, KeepsTheWordFormulaAndAnotherBooksWordOutOfWhatItTreats) {
         {"肺脹欬而上氣脉浮者(千金證治同/外臺)", "肺胀咳而上气脉浮者", "千金证治同外台"},
         {"鎖喉風神效", "锁喉风", "神效"},
         {"一切積聚皆治之如神", "一切积聚皆治之", "如神"},
+        {"一切風無不神效", "一切风", "无不神效"},
         {"大人小兒呴喘欬嗽其效如神", "大人小儿呴喘咳嗽", "其效如神"},
         {"妇人六十二種風及腹中血氣刺痛(疑非仲/景方)", "妇人六十二种风及腹中血气刺痛", "疑非仲景方"},
         {"經候不調血臟冷痛(此方雖甚平/易用藥徑捷)", "经候不调血脏冷痛", "此方虽甚平易用药径捷"},
@@ -997,7 +998,8 @@ TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnow
               (std::vector<std::string>{"黑铅", "硫黄", "茴香", "附子", "胡卢巴", "破故纸",
                                         "川练肉", "肉豆蔻", "新压乌麻油"}));
     // …and one character of a known name at a line's end, its other one opening the next line.
-    const auto split = parse(teaching("　　天南星　芎藭　玳瑁　荆芥穗　白茯苓　白芷　當歸¶\n") +
+    const auto split = parse(teaching("　　天南星　芎藭　玳瑁　荆芥穗　白茯苓　白芷　當歸　肉桂心　"
+                                      "肉桂¶\n") +
                              "丙丁散　治某病¶\n"
                              "　　黑鉛　硫黄　茴香　附子　胡盧巴　白茯苓　芎¶\n"
                              "　　藭末(一/分)荆芥穗¶\n"
@@ -1015,8 +1017,14 @@ TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnow
                              "庚辛散　治某病¶\n"
                              "　　黑鉛　硫黄　茴香　附子　胡盧巴　隴西¶\n"
                              "　　當歸(一/分)¶\n"
+                             "　右爲末¶\n"
+                             // …and the part of a known drug opening the next line.
+                             "辛壬散　治某病¶\n"
+                             "　　黑鉛　硫黄　茴香　附子　胡盧巴　肉桂¶\n"
+                             "　　心(一/分)¶\n"
                              "　右爲末¶\n");
-    ASSERT_EQ(split.formulas.size(), 5u) << reasonsOf(split);
+    ASSERT_EQ(split.formulas.size(), 6u) << reasonsOf(split);
+    EXPECT_EQ(drugsOf(split.formulas[5]).back(), "肉桂心");
     EXPECT_EQ(drugsOf(split.formulas[3]).back(), "白芷");
     EXPECT_EQ(drugsOf(split.formulas[4]).back(), "陇西当归");
     EXPECT_EQ(drugsOf(split.formulas[1]),
