@@ -1269,8 +1269,8 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
             --from;
         // …治一切风无不神效: it never fails.
         if (from >= kShortest + 2 && chars[from - 2] + chars[from - 1] == "无不") from -= 2;
-        // …曾用有效: the book's own trial of it.
-        if (from >= kShortest + 2 && chars[from - 1] == "用" &&
+        // …曾用有效, …曾经大效: the book's own trial of it.
+        if (from >= kShortest + 2 && isAnyOf(chars, from - 1, "用经") &&
             isAnyOf(chars, from - 2, "曾屡累尝"))
             from -= 2;
         if (from < kShortest) return {};
@@ -1288,8 +1288,9 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
             while (time > kShortest + 2 && chars.size() - 2 - time < kLongestTime &&
                    isAnyOf(chars, time - 1, "一二三四五六七八九十百半日月旬内"))
                 --time;
-            // 七日, 一月, 十日内: a time; 日三 is the doses a day.
+            // 七日, 一月, 十日内: a time; 日三 is the doses a day. 立刻见效: at once.
             if (time < from && isAnyOf(chars, from - 1, "日月旬内")) from = time;
+            if (from >= 2 && chars[from - 2] + chars[from - 1] == "立刻") from -= 2;
         }
         if (isAnyOf(chars, from - 1, "之服下丸上中内处漱")) return cutFrom(from);
         if (word.starts_with("立"))
