@@ -1,11 +1,12 @@
 // Writing the embedded database out as the program's file, side by side with a plain write() of
 // the same bytes, with the truncate-then-write that the program did first and with the kernel's
-// copy from the program's file alone, which it did next (on tmpfs a helper now fills the file
-// from its end meanwhile), in a private folder on tmpfs (as /run/user is) and one on the disk's
-// file system. Each way runs in turn, interleaved; each run starts with the resource's pages
-// unmapped from this process, as in a program just started, and ends with the file's descriptor
-// closed. Prints medians and ratios to the plain write; the report also goes to a temporary
-// folder. file_write_bench_x4 does the same over the database four times today's.
+// copy from the program's file alone, which is what the program does when nobody waits for the
+// file (on tmpfs the thread that comes to wait fills it from its end meanwhile), in a private
+// folder on tmpfs (as /run/user is) and one on the disk's file system. Each way runs in turn,
+// interleaved; each run starts with the resource's pages unmapped from this process, as in a
+// program just started, and ends with the file's descriptor closed. Prints medians and ratios to
+// the plain write; the report also goes to a temporary folder. file_write_bench_x4 does the same
+// over the database four times today's.
 //   file_write_bench [RUNS] [DISK_FOLDER]
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,11 +23,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "executable_copy.h"
+#include "parallel_file_write.h"
 #include "res.h"
 
 namespace {
@@ -82,10 +86,17 @@ void kernelCopyAlone(const std::string& path) {
     ::close(fd);
 }
 
+// The program's write with a thread waiting for it from the start, which on tmpfs fills the file
+// from its end meanwhile.
 void ours(const std::string& path) {
+    FillOffer helpers;
+    std::future<std::shared_ptr<db::FileLock>> written = std::async(std::launch::async, [&] {
+        return ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("MDB"),
+                                     QString::fromStdString(path), &helpers);
+    });
+    helpers.help();
     // The lock, and with it the descriptor, is let go at once, like the others' descriptors.
-    (void)ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("MDB"),
-                                QString::fromStdString(path));
+    (void)written.get();
 }
 
 struct Way {
@@ -103,8 +114,8 @@ std::string measure(const QString& folder, const char* label, int runs) {
     const std::string path = QFile::encodeName(folder + QStringLiteral("/_.dll")).toStdString();
     std::vector<Way> ways = {{"plain write()", plainWrite, {}},
                              {"truncate + write() (first)", truncateThenWrite, {}},
-                             {"kernel copy alone (before)", kernelCopyAlone, {}},
-                             {"ExtractResourceToFile (now)", ours, {}}};
+                             {"kernel copy alone (unhelped)", kernelCopyAlone, {}},
+                             {"ExtractResourceToFile, helped", ours, {}}};
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches
         for (Way& way : ways) {
             ::unlink(path.c_str());

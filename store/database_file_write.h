@@ -7,6 +7,8 @@
 
 #include "db/file_lock.h"
 
+class FillOffer;
+
 // The remedy database as the start-up sequence first puts it in place: the file an earlier run
 // left deleted, the executable's database resource written as a new file of ours and locked, and
 // the search index the executable carries checked against it.
@@ -18,7 +20,7 @@ struct WrittenDatabase {
 
 // Those steps on a thread of their own from the moment this is made, so that the toolkit and the
 // window come up while the kernel copies the file; the start-up sequence waits for them before it
-// opens the file.
+// opens the file, and copies what is left of a file on tmpfs from its end while it waits.
 class DatabaseFileWrite {
   public:
     // The executable's resource `resourceName` of type `resourceType`.
@@ -28,5 +30,6 @@ class DatabaseFileWrite {
     WrittenDatabase finish();
 
   private:
+    std::shared_ptr<FillOffer> helpers_;
     std::future<WrittenDatabase> written_;
 };

@@ -44,18 +44,26 @@ void writeAt(int fd, const std::byte* data, std::size_t size, std::size_t offset
 }
 
 // The bytes go from the program's file to the new file inside the kernel where they are part of
-// the program, or from their pages; on tmpfs helpers fill the file from its end meanwhile.
-void writeBytes(int fd, std::span<const std::byte> bytes, std::optional<ExecutableCopy> program) {
+// the program, or from their pages; on tmpfs whoever waits for the file fills it from its end
+// meanwhile.
+void writeBytes(int fd, std::span<const std::byte> bytes, std::optional<ExecutableCopy> program,
+                FillOffer* helpers) {
     auto writeFront = [&](std::size_t from, std::size_t length) {
         if (program && program->copy(from, length, fd)) return;
         program.reset();
         writeAt(fd, bytes.data() + from, length, from);
     };
-    if (!writeFromBothEnds(fd, bytes, writeFront)) writeFront(0, bytes.size());
+    const std::shared_ptr<BothEndsFill> fill = helpers ? BothEndsFill::of(fd, bytes) : nullptr;
+    if (!fill) {
+        writeFront(0, bytes.size());
+        return;
+    }
+    helpers->offer(fill);
+    fill->writeFromFront(writeFront);
 }
 
 // One pass over the bytes: a compressed resource is expanded first.
-void writeResource(const QResource& resource, int fd) {
+void writeResource(const QResource& resource, int fd, FillOffer* helpers) {
     if (resource.compressionAlgorithm() != QResource::NoCompression) {
         const QByteArray expanded = resource.uncompressedData();
         if (expanded.isEmpty() && resource.uncompressedSize() > 0)
@@ -63,12 +71,12 @@ void writeResource(const QResource& resource, int fd) {
         writeBytes(fd,
                    std::as_bytes(
                        std::span(expanded.constData(), static_cast<std::size_t>(expanded.size()))),
-                   std::nullopt);
+                   std::nullopt, helpers);
         return;
     }
     const auto size = static_cast<std::size_t>(resource.size());
     writeBytes(fd, std::as_bytes(std::span(resource.data(), size)),
-               ExecutableCopy::of(resource.data(), size));
+               ExecutableCopy::of(resource.data(), size), helpers);
     releaseResourcePages(resource);
 }
 
@@ -76,7 +84,8 @@ void writeResource(const QResource& resource, int fd) {
 
 std::shared_ptr<db::FileLock> ExtractResourceToFile(const QString& resourceName,
                                                     const QString& resourceType,
-                                                    const QString& fileName) {
+                                                    const QString& fileName, FillOffer* helpers) {
+    const FillOffer::ClosedOnExit over(helpers);
     const QResource resource(resourcePath(resourceName, resourceType));
     if (!resource.isValid() || !QFileInfo(resource.fileName()).isFile())
         throw store::StoreError("the executable has no resource " +
@@ -91,7 +100,7 @@ std::shared_ptr<db::FileLock> ExtractResourceToFile(const QString& resourceName,
         throw store::StoreError(failure.what());
     }
     try {
-        writeResource(resource, file->descriptor());
+        writeResource(resource, file->descriptor(), helpers);
     } catch (const std::system_error& failure) {
         // Never leave a half-written database behind for anybody to open.
         file->removeFile();

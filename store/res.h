@@ -5,6 +5,8 @@
 
 #include "db/file_lock.h"
 
+class FillOffer;
+
 // The path of the executable's resource `resourceName` of type `resourceType` (the type matched
 // without regard to case); throws store::StoreError when there is no such type.
 QString resourcePath(const QString& resourceName, const QString& resourceType);
@@ -15,7 +17,9 @@ QString resourcePath(const QString& resourceName, const QString& resourceType);
 // that another running copy holds, or a folder, is left alone and the write fails; a write that
 // fails part-way removes what it wrote. Returns the exclusive lock on the written file, taken
 // before its first byte was written: whoever opens or removes the file goes on with that lock.
-// Throws store::StoreError naming the cause.
+// Where a thread comes to wait for the write, it may help through `helpers`, which is closed when
+// this returns. Throws store::StoreError naming the cause.
 [[nodiscard]] std::shared_ptr<db::FileLock> ExtractResourceToFile(const QString& resourceName,
                                                                   const QString& resourceType,
-                                                                  const QString& fileName);
+                                                                  const QString& fileName,
+                                                                  FillOffer* helpers = nullptr);

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "database_file_write.h"
 #include "database_path.h"
 #include "db/connection.h"
 #include "db/connection_string.h"
@@ -255,7 +255,16 @@ Front byKernelCopy(std::span<const std::byte> bytes) {
     };
 }
 
-// Writes `bytes` into a new file at `path` from both ends; false when no helper could be used.
+// A front that lets the other end do most of the work.
+Front slowly(Front front) {
+    return [front](int fd, std::size_t from, std::size_t length) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        front(fd, from, length);
+    };
+}
+
+// Writes `bytes` into a new file at `path` from both ends, a second thread filling from the end;
+// false when the file is not one to fill so.
 bool writeFromBothEndsTo(const QString& path, std::span<const std::byte> bytes,
                          std::size_t chunkSize, const Front& front) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -264,20 +273,15 @@ bool writeFromBothEndsTo(const QString& path, std::span<const std::byte> bytes,
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    return writeFromBothEnds(
-        fd, bytes, [&](std::size_t from, std::size_t length) { front(fd, from, length); },
-        chunkSize);
+    const std::shared_ptr<BothEndsFill> fill = BothEndsFill::of(fd, bytes, chunkSize);
+    if (!fill) return false;
+    const std::jthread end([fill] { fill->fillFromEnd(); });
+    fill->writeFromFront([&](std::size_t from, std::size_t length) { front(fd, from, length); });
+    return true;
 }
 
 std::span<const std::byte> bytesOf(const QByteArray& bytes) {
     return std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
-
-// A helper has a processor of its own only beside the writer's and the window's.
-bool helpersCanRun() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 3;
 }
 
 QByteArray pattern(qsizetype size) {
@@ -290,7 +294,6 @@ QByteArray pattern(qsizetype size) {
 // comes from, the file is the bytes, with none lost or doubled where the two ends meet.
 TEST_F(Store, AFileWrittenFromBothEndsIsTheBytes) {
     if (!shm_.isValid()) GTEST_SKIP() << "no tmpfs here";
-    if (!helpersCanRun()) GTEST_SKIP() << "no processor free for a helper";
     const QResource stored(QStringLiteral(":/stored/_"));
     ASSERT_TRUE(stored.isValid());
     const QByteArray fromProgram = QByteArray::fromRawData(
@@ -306,7 +309,8 @@ TEST_F(Store, AFileWrittenFromBothEndsIsTheBytes) {
         {"program file, a page a chunk", fromProgram, 4096, byKernelCopy(bytesOf(fromProgram))},
         {"program file, a short last chunk", fromProgram, 8192, byKernelCopy(bytesOf(fromProgram))},
         {"memory, odd size, a page a chunk", odd, 4096, byPwrite(bytesOf(odd))},
-        {"memory, odd size, chunks of three pages", odd, 3 * 4096, byPwrite(bytesOf(odd))}};
+        {"memory, odd size, chunks of three pages", odd, 3 * 4096, byPwrite(bytesOf(odd))},
+        {"memory, mostly from the end", odd, 4096, slowly(byPwrite(bytesOf(odd)))}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const QString path = shm_.filePath(QStringLiteral("both-ends"));
@@ -314,6 +318,70 @@ TEST_F(Store, AFileWrittenFromBothEndsIsTheBytes) {
         EXPECT_EQ(contents(path), test.bytes);
         QFile::remove(path);
     }
+}
+
+// A thread that comes to wait for a write helps fill what is on offer (the writer's first chunk
+// waits until the last one is there, so the writer alone never fills the ten) and returns once the
+// fill is over, the file whole; with nothing on offer it only waits until the offer is closed.
+TEST_F(Store, AThreadWaitingForAWriteHelpsWithWhatIsOnOffer) {
+    if (!shm_.isValid()) GTEST_SKIP() << "no tmpfs here";
+    const QByteArray odd = pattern(9 * 4096 + 77);
+    const QString path = shm_.filePath(QStringLiteral("offered"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray tail = odd.right(64);
+    auto tailIsThere = [&] {
+        QByteArray read(tail.size(), '\0');
+        return ::pread(fd, read.data(), read.size(), odd.size() - tail.size()) == tail.size() &&
+               read == tail;
+    };
+    int frontChunks = 0;
+    FillOffer offer;
+    std::jthread writer([&] {
+        const FillOffer::ClosedOnExit over(&offer);
+        const std::shared_ptr<BothEndsFill> fill = BothEndsFill::of(fd, bytesOf(odd), 4096);
+        ASSERT_NE(fill, nullptr);
+        offer.offer(fill);
+        const Front front = byPwrite(bytesOf(odd));
+        fill->writeFromFront([&](std::size_t from, std::size_t length) {
+            for (int wait = 0; frontChunks == 0 && wait < 5000 && !tailIsThere(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++frontChunks;
+            front(fd, from, length);
+        });
+    });
+    offer.help();
+    writer.join();
+    ::close(fd);
+    EXPECT_LT(frontChunks, 10);
+    EXPECT_EQ(contents(path), odd);
+
+    FillOffer nothing;
+    std::jthread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        nothing.close();
+    });
+    nothing.help();
+}
+
+// The start-up's write, waited for by the thread that then opens the file: the file is the
+// resource's bytes and locked, wherever the runtime folder is; a write that cannot be made ends
+// the wait in its cause, with nothing left behind.
+TEST_F(Store, TheStartUpsWriteEndsInTheLockedFileOrItsCause) {
+    inEveryKindOfFolder([&] {
+        for (const char* type : kResourceTypes) {
+            SCOPED_TRACE(type);
+            DatabaseFileWrite write(QStringLiteral("_"), QString::fromLatin1(type));
+            const WrittenDatabase written = write.finish();
+            EXPECT_EQ(written.path, DatabasePath());
+            EXPECT_EQ(contents(written.path), fixtureBytes());
+            EXPECT_TRUE(written.lock->namesLockedFile());
+            DeleteDatabaseFile(written.lock);
+        }
+        DatabaseFileWrite missing(QStringLiteral("absent"), QStringLiteral("stored"));
+        EXPECT_THROW(missing.finish(), store::StoreError);
+        EXPECT_FALSE(QFile::exists(DatabasePath()));
+    });
 }
 
 // A tmpfs with no room left is an error to report, never a signal, whichever end finds it (a
@@ -334,16 +402,13 @@ TEST_F(Store, AFullTmpfsIsAnErrorNamingItsCause) {
     const QByteArray large = pattern(1 << 20);
     const std::pair<const char*, Front> fronts[] = {
         {"pwrite", byPwrite(bytesOf(large))},
-        {"slow, writing nothing", [](int, std::size_t, std::size_t) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-         }}};
+        {"slow, writing nothing", slowly([](int, std::size_t, std::size_t) {})}};
     for (const auto& [name, front] : fronts) {
-        if (!helpersCanRun()) break;  // no processor free for a helper
         SCOPED_TRACE(name);
         const QString path = folder + QStringLiteral("/large");
         try {
             if (!writeFromBothEndsTo(path, bytesOf(large), 4096, front))
-                ADD_FAILURE() << "no helper was used";
+                ADD_FAILURE() << "the file was not filled from both ends";
             ADD_FAILURE() << "1 MiB fitted into 8 KiB";
         } catch (const std::system_error& failure) {
             EXPECT_EQ(failure.code(), std::errc::no_space_on_device) << failure.what();
