@@ -787,9 +787,10 @@ void separateUsageAfterword(Formula& formula) {
     }
 }
 
-// The last character of a sign a change is told for (痰盛者加…, 恶风加…, 渴加…).
+// The last character of a sign a change is told for (痰盛者加…, 恶风加…, 渴加…), or the season
+// (…春倍防风羌活夏倍黄芩…).
 constexpr std::string_view kSignEnds =
-    "者热寒痛嗽呕吐渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄";
+    "者热寒痛嗽呕吐渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄春夏秋冬";
 
 // What the book says of an addition it recommends (加人参尤妙, 加木香亦可).
 constexpr std::string_view kPraisedAdditions[] = {"尤妙", "亦可", "亦佳", "更妙", "亦妙",
