@@ -27,6 +27,16 @@ bool startsWithAny(std::string_view text, std::initializer_list<std::string_view
                        [&](std::string_view p) { return text.starts_with(p); });
 }
 
+bool isAnyOf(const std::vector<std::string>& chars, std::size_t at, std::string_view set) {
+    return at < chars.size() && set.find(chars[at]) != std::string_view::npos;
+}
+
+std::string textOf(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t at = from; at < chars.size() && at < to; ++at) out += chars[at];
+    return out;
+}
+
 bool endsWithAny(std::string_view text, std::initializer_list<std::string_view> suffixes) {
     return std::any_of(suffixes.begin(), suffixes.end(),
                        [&](std::string_view s) { return text.ends_with(s); });

@@ -13,6 +13,11 @@ inline constexpr std::string_view kSpace = "\u3000";
 
 bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);
 bool endsWithAny(std::string_view text, std::initializer_list<std::string_view> suffixes);
+// Whether the character at `at` of `chars` is one of those in `set`.
+bool isAnyOf(const std::vector<std::string>& chars, std::size_t at, std::string_view set);
+// The characters of `chars` from `from` up to `to`, as text.
+std::string textOf(const std::vector<std::string>& chars, std::size_t from,
+                   std::size_t to = std::string::npos);
 // Whether any of `words` stands anywhere in `text`.
 bool holdsAnyOf(std::string_view text, std::span<const std::string_view> words);
 bool holdsAnyOf(std::string_view text, std::initializer_list<std::string_view> words);
