@@ -830,11 +830,23 @@ void separateIndicationsNote(Formula& formula) {
     formula.indication.erase(open);
 }
 
-// …分温三服（疑非仲景方）: the editor's doubt closing the usage is his word; a ○ that closes it
-// opens nothing.
+// …分温三服（疑非仲景方）: the editor's doubt closing the usage is his word, another way of
+// making it in a note closing it (…调服（一方无石楠）) a change; a ○ that closes it opens nothing.
 void separateUsagesNote(Formula& formula) {
     if (formula.usage.ends_with("○")) formula.usage.erase(formula.usage.size() - 3);
     if (!formula.usage.ends_with("）")) return;
+    // …温酒调服（一方无石楠蛇床子）: another way of making it, in a note of its own.
+    const std::size_t other = formula.usage.rfind("（");
+    const std::size_t inside = other + std::string_view("（").size();
+    if (other != std::string::npos &&
+        formula.usage.find("）", inside) + std::string_view("）").size() == formula.usage.size() &&
+        startsWithAny(std::string_view(formula.usage).substr(inside),
+                      {"一方", "一本", "一法", "又方"})) {
+        formula.modifications.push_back(formula.usage.substr(
+            inside, formula.usage.size() - inside - std::string_view("）").size()));
+        formula.usage.erase(other);
+        return;
+    }
     const std::size_t open = formula.usage.rfind("（疑");
     if (open == std::string::npos || formula.usage.find("）", open) + 3 != formula.usage.size())
         return;

@@ -623,6 +623,8 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服三錢煎服仲景名此爲小青龍湯", "右为末每服三钱煎服", "", "仲景名此为小青龙汤"},
         {"右爲末每服三錢煎服疑非仲景方", "右为末每服三钱煎服疑非仲景方", "", ""},
         {"右爲末分溫三服(疑非仲/景方)", "右为末分温三服", "", "疑非仲景方"},
+        {"右爲散每服二錢溫酒調服(一方無石楠/蛇床子)", "右为散每服二钱温酒调服", "一方无石楠蛇床子",
+         ""},
         {"右爲末每服三錢生薑湯下局方中桔梗湯亦可", "右为末每服三钱生姜汤下", "",
          "局方中桔梗汤亦可"},
         {"右爲末或生薑湯下及局方中川芎丸皆可用也", "右为末或生姜汤下及局方中川芎丸皆可用也", "",
@@ -1091,7 +1093,8 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
     ASSERT_EQ(parsed.formulas.size(), 16u) << reasonsOf(parsed);
     EXPECT_EQ(parsed.formulas[15].usage, "用虎肉四两切片以竹筋贯炙熟放冷食");
     EXPECT_EQ(drugsOf(parsed.formulas[13]), std::vector<std::string>{"犬胆汁"});
-    EXPECT_EQ(parsed.formulas[14].usage, "用蜡一钱以清酒二盏煎三五沸顿服（一方用蜡如鸡子大）");
+    EXPECT_EQ(parsed.formulas[14].usage, "用蜡一钱以清酒二盏煎三五沸顿服");
+    EXPECT_EQ(parsed.formulas[14].modifications, std::vector<std::string>{"一方用蜡如鸡子大"});
     // The part of the plant after a known name, a drug up to its season, no other name of it.
     EXPECT_EQ(drugsOf(parsed.formulas[10]), std::vector<std::string>{"嫩皂荚芽"});
     EXPECT_EQ(drugsOf(parsed.formulas[11]), std::vector<std::string>{"萝摩叶"});
