@@ -917,8 +917,21 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
 void separatePraise(Formula& formula) {
     // The usage keeps its own last step (…服之立效: 服之 is how it is taken).
     std::string praise = praiseAtTheEnd(formula.indication, "其效立见有大最极甚皆服之用即亦自觉");
-    if (!formula.usage.empty())
-        praise = praiseAtTheEnd(formula.usage, "其效立见有大最极甚皆即亦自觉") + praise;
+    if (!formula.usage.empty()) {
+        // …服之大效忌羊血: what to avoid, told after the praise, stays the usage's close.
+        constexpr std::size_t kLongestAvoidance = 10 * 3;  // characters of three bytes
+        constexpr std::string_view kLeads = "其效立见有大最极甚皆即亦自觉";
+        std::string said = praiseAtTheEnd(formula.usage, kLeads);
+        const std::size_t avoid = formula.usage.rfind("忌");
+        if (said.empty() && avoid != std::string::npos &&
+            formula.usage.size() - avoid <= kLongestAvoidance) {
+            const std::string avoidance = formula.usage.substr(avoid);
+            formula.usage.erase(avoid);
+            said = praiseAtTheEnd(formula.usage, kLeads);
+            formula.usage += avoidance;
+        }
+        praise = said + praise;
+    }
     formula.commentary = praise + formula.commentary;
 }
 
