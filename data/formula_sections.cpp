@@ -880,8 +880,11 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
                isAnyOf(chars, from - 1, leads) &&
                !(chars[from - 1] == "之" && isAnyOf(chars, from - 2, "治主疗")))
             --from;
-        // …治一切风无不神效: it never fails.
+        // …治一切风无不神效: it never fails; …其药良验: the formula praised.
         if (from >= kShortest + 2 && chars[from - 2] + chars[from - 1] == "无不") from -= 2;
+        if (from >= kShortest + 2 &&
+            startsWithAny(textOf(chars, from - 2, from), {"其药", "此药", "其方", "此方"}))
+            from -= 2;
         // …曾用有效, …曾经大效: the book's own trial of it.
         if (from >= kShortest + 2 && isAnyOf(chars, from - 1, "用经") &&
             isAnyOf(chars, from - 2, "曾屡累尝"))
