@@ -1036,6 +1036,22 @@ void separateOtherName(Formula& formula) {
     }
 }
 
+// …只宜治心气不足耳一方无甘草: another way of making it, told after the book's word on it.
+void separateChangeAfterTheCommentary(Formula& formula) {
+    const std::vector<std::string> chars = characters(formula.commentary);
+    constexpr std::size_t kLongestChange = 16;
+    for (std::size_t at = chars.size() < kLongestChange ? 0 : chars.size() - kLongestChange;
+         at + 3 <= chars.size(); ++at) {
+        const std::string opening = textOf(chars, at, at + 2);
+        if ((opening != "一方" && opening != "一本") || !isAnyOf(chars, at + 2, "无有加用去") ||
+            at == 0)
+            continue;
+        formula.modifications.push_back(textOf(chars, at));
+        formula.commentary = textOf(chars, 0, at);
+        return;
+    }
+}
+
 }  // namespace
 
 void separateSections(Formula& formula) {
@@ -1057,6 +1073,7 @@ void separateSections(Formula& formula) {
     separateSignsAdvisedAfterTheUsage(formula);
     separateMoreSigns(formula);
     separateUsagesNote(formula);
+    separateChangeAfterTheCommentary(formula);
 }
 
 }  // namespace remedies
