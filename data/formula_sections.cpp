@@ -984,6 +984,21 @@ void separateContraindication(Formula& formula) {
     formula.indication.erase(from);
 }
 
+// …四肢拘挛茵芋酒主之, …以加减木香散主之: what it treats, closed by the book prescribing it.
+void dropItsOwnPrescription(Formula& formula) {
+    for (const std::string& tail : {formula.name + "主之", formula.name + "治之"}) {
+        const std::size_t at = formula.indication.rfind(tail);
+        if (at == std::string::npos || at == 0 || at + tail.size() != formula.indication.size())
+            continue;
+        formula.indication.erase(at);
+        // …以加减木香散主之: the words that bring the name in.
+        for (std::string_view lead : {"加减", "以", "宜"})
+            if (formula.indication.ends_with(lead))
+                formula.indication.erase(formula.indication.size() - lead.size());
+        return;
+    }
+}
+
 // …乃可攻之宜, …不能服温药宜: the advice whose formula the name gives; 皆宜, 尤宜 say whom it
 // suits and stay.
 void dropAnAdviceWithoutItsFormula(Formula& formula) {
@@ -1066,6 +1081,7 @@ void separateSections(Formula& formula) {
     separateIndicationsNote(formula);
     dropTheWordFormula(formula);
     dropAnAdviceWithoutItsFormula(formula);
+    dropItsOwnPrescription(formula);
     separateContraindication(formula);
     separatePraise(formula);
     separateCaseToldAfterTheUsage(formula);
