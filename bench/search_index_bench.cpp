@@ -8,8 +8,8 @@
 //   without it (at p99 and at p50);
 // - the program's window (offscreen) on the same database and index: the Search button's handler
 //   from the click to its return (plan, open, the grid's model reset, the status texts, panel 1's
-//   hint), the count of the other names alone as the handler makes it, and what that count adds
-//   to the rest of the handler.
+//   hint) and its p99 against the engine's LIKE p99 above, the count of the other names alone as
+//   the handler makes it, and what that count adds to the rest of the handler.
 // The databases, the indexes and a copy of the report go to a temporary folder, named at the end.
 #include <sqlite3.h>
 
@@ -71,8 +71,9 @@ class Report {
 // The scans (the engine's LIKE, and our own for wildcards) take a few rounds only.
 int scanRounds(int size) { return size > 100000 ? 5 : 10; }
 
-void moduleView(Report& say, const std::string& path, const std::string& index,
-                const std::vector<Keyword>& drawn, int size) {
+// Returns the p99 of the engine's LIKE for each keyword.
+std::vector<double> moduleView(Report& say, const std::string& path, const std::string& index,
+                               const std::vector<Keyword>& drawn, int size) {
     const search::SearchPlanner& planner = search::bookSearchPlanner();
     db::Connection connection;
     connection.setConnectionString("Data Source=" + db::quoteConnectionValue(path));
@@ -118,11 +119,13 @@ void moduleView(Report& say, const std::string& path, const std::string& index,
             }));
         }
     }
+    std::vector<double> likeP99s;
     for (std::size_t i = 0; i < n; ++i) {
         const search::SearchPlan plan = planner.plan(drawn[i].text, where);
         // A single literal form must find exactly what LIKE finds.
         const bool comparable = plan.literal && plan.terms.size() == 1 && plan.terms[0].size() == 1;
         const double ourP99 = percentile(ours[i], 0.99), likeP99 = percentile(like[i], 0.99);
+        likeP99s.push_back(likeP99);
         const auto added = [&](double p) {
             return 100 * (percentile(ours[i], p) / percentile(bare[i], p) - 1);
         };
@@ -133,18 +136,20 @@ void moduleView(Report& say, const std::string& path, const std::string& index,
             : rows[i] != bareRows[i]             ? "  ROWS DIFFER WITHOUT THE NAMES"
                                                  : "");
     }
+    return likeP99s;
 }
 
 void windowView(Report& say, const fs::path& folder, const std::string& path,
-                const std::string& index, const std::vector<Keyword>& drawn, int size) {
+                const std::string& index, const std::vector<Keyword>& drawn,
+                const std::vector<double>& likeP99s, int size) {
     const fs::path runtime = folder / ("window-" + std::to_string(size));
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     SearchWindow window(QString::fromStdString(runtime.string()), path, index);
     const search::SearchPlanner& planner = search::bookSearchPlanner();
     const search::Engine where{true, 50000};
-    say("-- the window's Search handler\n%-12s %-16s %10s %10s %10s %10s %8s\n", "kind", "keyword",
-        "click p50", "click p99", "count p50", "count p99", "adds");
+    say("-- the window's Search handler\n%-12s %-16s %10s %10s %9s %10s %10s %8s\n", "kind",
+        "keyword", "click p50", "click p99", "p99 ratio", "count p50", "count p99", "adds");
     constexpr int kRounds = 60;
     const std::size_t n = drawn.size();
     std::vector<std::vector<double>> clicks(n), counts(n);
@@ -160,8 +165,9 @@ void windowView(Report& say, const fs::path& folder, const std::string& path,
     }
     for (std::size_t i = 0; i < n; ++i) {
         const double click = percentile(clicks[i], 0.5), count = percentile(counts[i], 0.5);
-        say("%-12s %-16s %8.3fms %8.3fms %8.4fms %8.4fms %7.1f%%%s\n", drawn[i].kind.c_str(),
-            drawn[i].text.c_str(), click, percentile(clicks[i], 0.99), count,
+        const double clickP99 = percentile(clicks[i], 0.99);
+        say("%-12s %-16s %8.3fms %8.3fms %9.4f %8.4fms %8.4fms %7.1f%%%s\n", drawn[i].kind.c_str(),
+            drawn[i].text.c_str(), click, clickP99, clickP99 / likeP99s[i], count,
             percentile(counts[i], 0.99), 100 * count / (click - count),
             hinted[i] ? "" : "  PANEL 1 DIFFERS FROM THE COUNT");
     }
@@ -201,8 +207,8 @@ int main(int argc, char** argv) {
         std::ofstream(folder / ("search_index-" + std::to_string(size) + ".bin"), std::ios::binary)
             .write(index.data(), static_cast<std::streamsize>(index.size()));
         say("\n== %d rows: index built in %.2f s, ", size, buildMs / 1000);
-        moduleView(say, path, index, drawn, size);
-        windowView(say, folder, path, index, drawn, size);
+        const std::vector<double> likeP99s = moduleView(say, path, index, drawn, size);
+        windowView(say, folder, path, index, drawn, likeP99s, size);
         fs::remove(path);
     }
     std::printf("\nreport and indexes in %s\n", folder.c_str());

@@ -14,7 +14,7 @@ namespace db {
 using namespace ngram_encoding;
 namespace {
 
-constexpr char kMagic[8] = {'O', 'M', 'B', 'N', 'G', 'R', 'M', '3'};
+constexpr char kMagic[8] = {'O', 'M', 'B', 'N', 'G', 'R', 'M', '4'};
 constexpr std::size_t kHeaderSize = 80;
 constexpr std::size_t kDirectoryEntrySize = 24;
 constexpr std::uint32_t kGramsPerBlock = 32;
@@ -380,7 +380,21 @@ NgramIndex::NgramIndex(std::span<const std::byte> bytes) : bytes_(bytes) {
 }
 
 bool NgramIndex::keepHolding(std::vector<std::uint32_t>& keys, std::string_view keyword) const {
-    return phrases_.keepHolding(keys, foldAsciiCase(keyword));
+    const std::string folded = foldAsciiCase(keyword);
+    // Where each character starts, and where the last ends.
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < folded.size(); ++at)
+        if ((static_cast<unsigned char>(folded[at]) & 0xC0) != 0x80) starts.push_back(at);
+    const std::size_t characters = starts.size();
+    starts.push_back(folded.size());
+    // The keyword itself, else the phrases inside it, longer ones first: they leave fewest.
+    for (std::size_t length = std::min(characters, kLongestPhrase); length >= 3; --length)
+        for (std::size_t from = 0; from + length <= characters && !keys.empty(); ++from) {
+            const std::string_view phrase =
+                std::string_view(folded).substr(starts[from], starts[from + length] - starts[from]);
+            if (phrases_.keepHolding(keys, phrase) && length == characters) return true;
+        }
+    return keys.empty();
 }
 
 bool NgramIndex::textPlaces(std::uint32_t key, std::size_t& hint,

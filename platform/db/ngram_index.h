@@ -15,7 +15,7 @@ namespace db {
 // A character n-gram index of a table's texts: for every character and every pair of adjacent
 // characters of a column, the keys of the rows that hold it. A keyword of one or two characters is
 // answered by one list; a longer one by the rows holding all its pairs, which the caller verifies
-// unless it is a phrase that many rows hold (ngram_phrases.h).
+// unless the phrases stored inside it answer it (ngram_phrases.h).
 // Characters are compared as the engine's LIKE compares them: ASCII letters without regard to
 // case, everything else as it is.
 //
@@ -98,9 +98,10 @@ class NgramIndex {
     std::vector<std::uint32_t> candidates(std::string_view keyword) const;
     // The same, of the ascending `keys` only: cheaper than a new list when they are few.
     void keepCandidates(std::vector<std::uint32_t>& keys, std::string_view keyword) const;
-    // For a keyword that is one of the index's phrases: removes from its ascending candidates
-    // `keys` (or some of them) those that do not hold it, and returns true; false, `keys`
-    // untouched, when they must be verified.
+    // Removes from the keyword's ascending candidates `keys` (or some of them) the rows that do
+    // not hold the index's phrases inside it. True when the rest hold the keyword itself; false
+    // when they must be verified, and then they are fewer than fewestStoredCandidates for a
+    // keyword of up to kLongestPhrase characters.
     bool keepHolding(std::vector<std::uint32_t>& keys, std::string_view keyword) const;
     // How many rows hold all of `keywords` (each one the index answers exactly) beside the
     // ascending `keys`.

@@ -35,12 +35,24 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// The phrases of one length that enough rows hold: their characters, the rows holding all their
-// pairs (`paired`) and the rows holding them (`holding`).
+// The phrases of one length that at least `fewest` rows hold: their characters and, a bit a row,
+// the rows holding all their pairs and those holding them. Only those can make a longer phrase
+// with that many candidates.
 struct Level {
     std::vector<std::u32string> texts;
     std::vector<RowBits> paired, holding;
 };
+
+std::uint32_t countCommon(const RowBits& a, const RowBits& b) {
+    std::uint32_t common = 0;
+    for (std::size_t w = 0; w < a.size(); ++w)
+        common += static_cast<std::uint32_t>(std::popcount(a[w] & b[w]));
+    return common;
+}
+
+// How a phrase's rows are written: those holding it, or those holding all its pairs that do not,
+// whichever are fewer; either way they are read without the phrases inside it.
+enum RowsKind : std::uint64_t { kHolding = 0, kPairedWithout = 1 };
 
 }  // namespace
 
@@ -51,94 +63,117 @@ void NgramPhraseFinder::endRow(std::uint32_t key) {
 
 std::string NgramPhraseFinder::serialize(const PairCharacters& characters) {
     const std::size_t rows = keys_.size();
-    const std::uint32_t fewest =
-        std::max<std::uint32_t>(static_cast<std::uint32_t>(rows / 32), kFewestPhraseRows);
+    const std::uint32_t fewest = fewestStoredCandidates(rows);
     const std::size_t words = (rows + 63) / 64;
     const auto eachRow = [&](auto&& visit) {
         std::size_t at = 0;
         for (std::size_t row = 0; row < rows; ++row)
             for (; at < rowEnds_[row]; ++at) visit(row, at);
     };
-
-    // Numbers that enough rows hold are kept, renumbered from 0 in the order first met; the
-    // others become kNoPhrase. `holding` gets a bit for each row that holds a kept one.
-    std::vector<std::uint32_t> renumbered;
-    const auto keepFrequent = [&](std::size_t numbers, Level& level, auto&& describe) {
-        std::vector<std::uint32_t> rowsHolding(numbers, 0), lastRow(numbers, kNoPhrase);
+    // The rows holding each of `numbers` at the places, ascending.
+    const auto rowsHolding = [&](std::size_t numbers) {
+        std::vector<std::vector<std::uint32_t>> holders(numbers);
         eachRow([&](std::size_t row, std::size_t at) {
             const std::uint32_t n = places_[at];
-            if (n == kNoPhrase || lastRow[n] == row) return;
-            lastRow[n] = static_cast<std::uint32_t>(row);
-            ++rowsHolding[n];
-        });
-        renumbered.assign(numbers, kNoPhrase);
-        eachRow([&](std::size_t row, std::size_t at) {
-            std::uint32_t& n = places_[at];
             if (n == kNoPhrase) return;
-            if (rowsHolding[n] < fewest) {
-                n = kNoPhrase;
-                return;
-            }
-            if (renumbered[n] == kNoPhrase) {
-                renumbered[n] = static_cast<std::uint32_t>(level.texts.size());
-                level.texts.push_back(describe(n));
-                level.holding.emplace_back(words, 0);
-            }
-            n = renumbered[n];
-            setBit(level.holding[n], row);
+            std::vector<std::uint32_t>& held = holders[n];
+            if (held.empty() || held.back() != row) held.push_back(static_cast<std::uint32_t>(row));
         });
+        return holders;
+    };
+    // The numbers at the places held by at least `fewest` rows become the next level, numbered
+    // from 0 in their order; the others become kNoPhrase.
+    const auto keepFrequent = [&](const std::vector<std::vector<std::uint32_t>>& holders,
+                                  auto&& describe, auto&& paired) {
+        Level level;
+        std::vector<std::uint32_t> renumbered(holders.size(), kNoPhrase);
+        for (std::uint32_t n = 0; n < holders.size(); ++n) {
+            if (holders[n].size() < fewest) continue;
+            renumbered[n] = static_cast<std::uint32_t>(level.texts.size());
+            level.texts.push_back(describe(n));
+            RowBits& bits = level.holding.emplace_back(words, 0);
+            for (std::uint32_t row : holders[n]) setBit(bits, row);
+            level.paired.push_back(paired(n, bits));
+        }
+        for (std::uint32_t& n : places_)
+            if (n != kNoPhrase) n = renumbered[n];
+        return level;
     };
 
-    Level level;
-    keepFrequent(pairs_, level, [&](std::uint32_t pair) {
-        const std::array<char32_t, 2> both = characters(pair);
-        return std::u32string(both.begin(), both.end());
-    });
-    // A pair is answered by its own list: the rows holding its pairs are those holding it.
-    level.paired = level.holding;
+    // A pair's own list is exact: only the frequent pairs make longer phrases.
+    Level level = keepFrequent(
+        rowsHolding(pairs_),
+        [&](std::uint32_t pair) {
+            const std::array<char32_t, 2> both = characters(pair);
+            return std::u32string(both.begin(), both.end());
+        },
+        [](std::uint32_t, const RowBits& holding) { return holding; });
 
     struct Found {
         std::string text;
-        std::vector<std::uint32_t> without;  // keys of the rows with its pairs but not it
+        RowsKind kind = kHolding;
+        std::vector<std::uint32_t> keys;
     };
     std::vector<Found> found;
     for (std::size_t length = 3; length <= kLongestPhrase && !level.texts.empty(); ++length) {
-        // A phrase one longer at a place is the shorter one there and the one after it.
+        // A phrase one longer is two of the shorter ones overlapping, occurring in a text or not:
+        // its candidates are the rows holding both. It is stored when they are many.
+        std::unordered_map<std::u32string, std::vector<std::uint32_t>> byStart;
+        for (std::uint32_t b = 0; b < level.texts.size(); ++b)
+            byStart[level.texts[b].substr(0, length - 2)].push_back(b);
         std::unordered_map<std::uint64_t, std::uint32_t> numbers;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> parts;
+        for (std::uint32_t a = 0; a < level.texts.size(); ++a) {
+            const auto next = byStart.find(level.texts[a].substr(1));
+            if (next == byStart.end()) continue;
+            for (std::uint32_t b : next->second) {
+                if (countCommon(level.holding[a], level.holding[b]) < fewest) continue;
+                numbers.emplace((std::uint64_t{a} << 32) | b,
+                                static_cast<std::uint32_t>(parts.size()));
+                parts.emplace_back(a, b);
+            }
+        }
+        // The stored phrases where they stand.
         for (std::size_t at = 0; at + 1 < places_.size(); ++at) {
             const std::uint32_t first = places_[at], second = places_[at + 1];
-            if (first == kNoPhrase || second == kNoPhrase) {
-                places_[at] = kNoPhrase;
-                continue;
-            }
-            const auto [entry, added] = numbers.try_emplace(
-                (std::uint64_t{first} << 32) | second, static_cast<std::uint32_t>(parts.size()));
-            if (added) parts.emplace_back(first, second);
-            places_[at] = entry->second;
+            const auto number = first == kNoPhrase || second == kNoPhrase
+                                    ? numbers.end()
+                                    : numbers.find((std::uint64_t{first} << 32) | second);
+            places_[at] = number == numbers.end() ? kNoPhrase : number->second;
         }
         if (!places_.empty()) places_.back() = kNoPhrase;
-        Level longer;
-        keepFrequent(parts.size(), longer, [&](std::uint32_t n) {
+
+        const std::vector<std::vector<std::uint32_t>> holders = rowsHolding(parts.size());
+        const auto textOf = [&](std::uint32_t n) {
             return level.texts[parts[n].first] + level.texts[parts[n].second].back();
-        });
-        longer.paired.assign(longer.texts.size(), RowBits(words));
+        };
         for (std::uint32_t n = 0; n < parts.size(); ++n) {
-            const std::uint32_t kept = renumbered[n];
-            if (kept == kNoPhrase) continue;
-            RowBits& paired = longer.paired[kept];
-            const RowBits &a = level.paired[parts[n].first], &b = level.paired[parts[n].second];
             Found phrase;
-            for (char32_t c : longer.texts[kept]) appendUtf8(phrase.text, c);
-            for (std::size_t w = 0; w < words; ++w) {
-                paired[w] = a[w] & b[w];
-                for (std::uint64_t rest = paired[w] & ~longer.holding[kept][w]; rest != 0;
-                     rest &= rest - 1)
-                    phrase.without.push_back(keys_[w * 64 + std::countr_zero(rest)]);
+            for (char32_t c : textOf(n)) appendUtf8(phrase.text, c);
+            const RowBits &a = level.paired[parts[n].first], &b = level.paired[parts[n].second];
+            const std::vector<std::uint32_t>& held = holders[n];
+            if (2 * held.size() <= countCommon(a, b)) {
+                for (std::uint32_t row : held) phrase.keys.push_back(keys_[row]);
+            } else {
+                phrase.kind = kPairedWithout;
+                std::size_t next = 0;
+                for (std::size_t w = 0; w < words; ++w)
+                    for (std::uint64_t common = a[w] & b[w]; common != 0; common &= common - 1) {
+                        const std::size_t row = w * 64 + std::countr_zero(common);
+                        for (; next < held.size() && held[next] < row; ++next) {
+                        }
+                        if (next == held.size() || held[next] != row)
+                            phrase.keys.push_back(keys_[row]);
+                    }
             }
             found.push_back(std::move(phrase));
         }
-        level = std::move(longer);
+        level = keepFrequent(holders, textOf, [&](std::uint32_t n, const RowBits&) {
+            RowBits paired = level.paired[parts[n].first];
+            const RowBits& b = level.paired[parts[n].second];
+            for (std::size_t w = 0; w < words; ++w) paired[w] &= b[w];
+            return paired;
+        });
     }
     places_ = {};
     rowEnds_ = {};
@@ -152,9 +187,9 @@ std::string NgramPhraseFinder::serialize(const PairCharacters& characters) {
         putFixed<std::uint64_t>(out, entries.size());
         putVarint(entries, phrase.text.size());
         entries += phrase.text;
-        putVarint(entries, phrase.without.size());
+        putVarint(entries, (std::uint64_t{phrase.keys.size()} << 1) | phrase.kind);
         std::uint32_t previous = 0;
-        for (std::uint32_t key : phrase.without) {
+        for (std::uint32_t key : phrase.keys) {
             putVarint(entries, key - previous);
             previous = key;
         }
@@ -198,16 +233,22 @@ bool NgramPhrases::keepHolding(std::vector<std::uint32_t>& keys, std::string_vie
     }
     if (low == count_ || textAt(low, rest) != keyword) return false;
     const std::byte* end = entries_.data() + entries_.size();
-    std::uint64_t without = getVarint(rest, end);
-    // Both ascending: one walk along the keys.
+    const std::uint64_t written = getVarint(rest, end);
+    const bool holding = (written & 1) == kHolding;
+    // Both ascending: one walk along the keys, keeping those listed or those not listed.
     std::size_t kept = 0, i = 0;
     std::uint64_t key = 0;
-    for (; without > 0; --without) {
+    for (std::uint64_t listed = written >> 1; listed > 0; --listed) {
         key += getVarint(rest, end);
-        for (; i < keys.size() && keys[i] < key; ++i) keys[kept++] = keys[i];
-        if (i < keys.size() && keys[i] == key) ++i;
+        for (; i < keys.size() && keys[i] < key; ++i)
+            if (!holding) keys[kept++] = keys[i];
+        if (i < keys.size() && keys[i] == key) {
+            if (holding) keys[kept++] = keys[i];
+            ++i;
+        }
     }
-    for (; i < keys.size(); ++i) keys[kept++] = keys[i];
+    if (!holding)
+        for (; i < keys.size(); ++i) keys[kept++] = keys[i];
     keys.resize(kept);
     return true;
 }

@@ -12,14 +12,24 @@
 
 namespace db {
 
-// The phrases of three to kLongestPhrase characters that many rows hold (one row in 32, and at
-// least kFewestPhraseRows), found when the index is built: for each, the rows that hold all its
-// pairs of characters but not the phrase itself, mostly none. A keyword that is such a phrase is
-// answered from the lists of its pairs less those rows, without reading a text: verifying it
-// would read the texts of a large part of the table. Characters compare as in NgramIndex: ASCII
-// letters lowered.
+// The phrases of three to kLongestPhrase characters whose verification would read too many texts,
+// found when the index is built, each with the rows that hold it. A keyword's candidates are the
+// rows holding all its pairs and every such phrase inside it; a keyword that is itself such a
+// phrase is answered without reading a text, and any other one has fewer candidates than
+// fewestStoredCandidates, whether its text occurs anywhere or not. Characters compare as in
+// NgramIndex: ASCII letters lowered.
 inline constexpr std::size_t kLongestPhrase = 16;
 inline constexpr std::uint32_t kFewestPhraseRows = 32;
+
+// A search may take 1/50 of the engine's LIKE scan, which reads every row's texts; verifying may
+// use half of that, and reading a candidate's texts where they lie in a freshly mapped file costs
+// about 1.5 times what the scan spends on a row (a page fault each; measured at 300,000 rows).
+// So a keyword with rows / 150 candidates is answered from stored lists; a small table's texts
+// are read regardless, up to kFewestPhraseRows of them.
+inline constexpr std::uint32_t kRowsPerVerifiedText = 150;
+constexpr std::uint32_t fewestStoredCandidates(std::size_t rows) {
+    return std::max(static_cast<std::uint32_t>(rows / kRowsPerVerifiedText), kFewestPhraseRows);
+}
 
 class NgramPhraseFinder {
   public:

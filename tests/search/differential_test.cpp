@@ -178,15 +178,52 @@ TEST_F(Differential, aMalformedSearchFailsWithItsCause) {
     EXPECT_THROW(rowsOf(query_, {"Select rowkey from ngram_search", {}}), db::DatabaseError);
 }
 
+// A table of our own rows, written by `sql` into a file of its own, and the index built of it;
+// the connection searches it through that index. The folder goes with it.
+class RowsOfOurOwn {
+  public:
+    explicit RowsOfOurOwn(const char* sql) {
+        char pattern[] = "/tmp/ombrelin-rows-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        const std::string path = dir_ + "/rows.sqlite";
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        const int status = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        EXPECT_EQ(status, SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        index_ = db::indexDatabaseFile(path, {"data", "编号", {"标题", "内容"}});
+        connection_.setConnectionString("Data Source=" + db::quoteConnectionValue(path));
+        connection_.setSearchIndex(std::as_bytes(std::span(index_.data(), index_.size())));
+    }
+    ~RowsOfOurOwn() {
+        connection_.close();
+        fs::remove_all(dir_);
+    }
+    RowsOfOurOwn(const RowsOfOurOwn&) = delete;
+    RowsOfOurOwn& operator=(const RowsOfOurOwn&) = delete;
+
+    db::NgramIndex index() const {
+        return db::NgramIndex(std::as_bytes(std::span(index_.data(), index_.size())));
+    }
+    // The index's rows for `keyword` are LIKE's, in order.
+    void expectLikesRows(const std::string& keyword) {
+        db::Query query(connection_);
+        EXPECT_EQ(rowsOf(query, search::statements::indexed({{keyword}})),
+                  likeRows(connection_.handle(), '%' + keyword + '%'))
+            << keyword;
+    }
+
+  private:
+    std::string dir_;
+    std::string index_;
+    db::Connection connection_;
+};
+
 // Rows of our own whose texts lie every way a file can keep them: spilling over its small pages
 // (read by the engine, not where they lie), cut by a NUL, NULL, with ASCII letters in either case.
 // Each keyword's candidates include rows that do not hold it.
 TEST(IndexedRows, areLikesWhereverTheTextsLie) {
-    char pattern[] = "/tmp/ombrelin-places-XXXXXX";
-    const std::string dir = mkdtemp(pattern), path = dir + "/rows.sqlite";
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    const char* sql =
+    RowsOfOurOwn rows(
         "PRAGMA page_size = 1024;"
         "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
         "INSERT INTO data VALUES (1, '黄芪建中汤', '黄芪一两，右为末每服三钱'),"
@@ -195,29 +232,17 @@ TEST(IndexedRows, areLikesWhereverTheTextsLie) {
         " (5, '长方二', '末每服' || replace(hex(zeroblob(700)), '00', '汤') || '服三'),"
         " (6, '断方', CAST(x'e6af8fe69c8de4b889e69cabe6af8fe69c8d00e69cabe6af8fe69c8de4b889'"
         "  AS TEXT)),"
-        " (9, '无名', 'xABCx每服三末每')";
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    const std::string index = db::indexDatabaseFile(path, {"data", "编号", {"标题", "内容"}});
-    const db::NgramIndex read(std::as_bytes(std::span(index.data(), index.size())));
+        " (9, '无名', 'xABCx每服三末每')");
+    const db::NgramIndex read = rows.index();
     std::vector<db::FilePlace> places(2);
     std::size_t hint = 0;
     for (const auto& [key, placed] :
          {std::pair{1u, true}, std::pair{2u, true}, std::pair{3u, false}, std::pair{5u, false},
           std::pair{6u, true}, std::pair{9u, true}})
         EXPECT_EQ(read.textPlaces(key, hint, places), placed) << key;
-
-    db::Connection connection;
-    connection.setConnectionString("Data Source=" + db::quoteConnectionValue(path));
-    connection.setSearchIndex(std::as_bytes(std::span(index.data(), index.size())));
-    db::Query query(connection);
     for (const char* keyword :
          {"末每服三", "末每服三钱", "每服三", "末每服", "abc", "ABC", "aBc 方", "建中汤", "服三"})
-        EXPECT_EQ(rowsOf(query, search::statements::indexed({{keyword}})),
-                  likeRows(connection.handle(), '%' + std::string(keyword) + '%'))
-            << keyword;
-    connection.close();
-    fs::remove_all(dir);
+        rows.expectLikesRows(keyword);
 }
 
 // A phrase that many rows hold is answered from its pairs' lists, without a text read: 64 rows of
@@ -225,20 +250,13 @@ TEST(IndexedRows, areLikesWhereverTheTextsLie) {
 // pairs apart or split between title and text, or none; every row holds a run longer than the
 // longest phrase, which is verified as before.
 TEST(IndexedRows, aPhraseManyRowsHoldIsAnsweredFromTheListsAsLikeAnswersIt) {
-    char pattern[] = "/tmp/ombrelin-phrases-XXXXXX";
-    const std::string dir = mkdtemp(pattern), path = dir + "/rows.sqlite";
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    const char* sql =
+    RowsOfOurOwn rows(
         "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64)"
         " INSERT INTO data SELECT i * 3, CASE i % 4 WHEN 2 THEN '每服ab三' ELSE '方' || i END,"
         "  CASE i % 4 WHEN 0 THEN '每服Ab三钱' WHEN 1 THEN '每服ab，b三钱' WHEN 2 THEN 'x三钱'"
-        "  ELSE '为末每服AB三钱' END || '一二三四五六七八九十甲乙丙丁戊己庚辛' FROM n";
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    const std::string index = db::indexDatabaseFile(path, {"data", "编号", {"标题", "内容"}});
-    const db::NgramIndex read(std::as_bytes(std::span(index.data(), index.size())));
+        "  ELSE '为末每服AB三钱' END || '一二三四五六七八九十甲乙丙丁戊己庚辛' FROM n");
+    const db::NgramIndex read = rows.index();
     const auto answered = [&](const std::string& keyword) {
         std::vector<std::uint32_t> keys = read.candidates(keyword);
         return read.keepHolding(keys, keyword);
@@ -246,18 +264,44 @@ TEST(IndexedRows, aPhraseManyRowsHoldIsAnsweredFromTheListsAsLikeAnswersIt) {
     EXPECT_TRUE(answered("每服ab三钱"));
     EXPECT_TRUE(answered("每服AB三钱"));
     EXPECT_FALSE(answered("一二三四五六七八九十甲乙丙丁戊己庚辛"));
-
-    db::Connection connection;
-    connection.setConnectionString("Data Source=" + db::quoteConnectionValue(path));
-    connection.setSearchIndex(std::as_bytes(std::span(index.data(), index.size())));
-    db::Query query(connection);
     for (const char* keyword : {"每服ab三钱", "每服AB三钱", "服aB三", "ab三钱", "每服ab三钱一",
                                 "b三钱一二", "一二三四五六七八九十甲乙丙丁戊己庚辛", "方1"})
-        EXPECT_EQ(rowsOf(query, search::statements::indexed({{keyword}})),
-                  likeRows(connection.handle(), '%' + std::string(keyword) + '%'))
-            << keyword;
-    connection.close();
-    fs::remove_all(dir);
+        rows.expectLikesRows(keyword);
+}
+
+// No keyword is left to the texts when verifying it would read many of them: 64 rows of our own,
+// where 甲乙, 乙丙, 丙甲 and 丙丁 stand in every row but 甲乙丙 and 乙丙丁 in four, and 乙丙甲 in
+// none. Every keyword of three to five of these characters is answered from the lists, or has fewer
+// candidates left than a verification may read, and finds the rows LIKE finds.
+TEST(IndexedRows, aKeywordWithManyCandidatesIsAnsweredFromTheListsWhetherItOccursOrNot) {
+    RowsOfOurOwn rows(
+        "CREATE TABLE data (编号 INTEGER PRIMARY KEY, 标题 TEXT(255), 内容 TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64)"
+        " INSERT INTO data SELECT i, '方' || i,"
+        "  CASE i % 16 WHEN 1 THEN '甲乙丙丁，丙甲' ELSE '甲乙，乙丙，丙甲，丙丁' END FROM n");
+    const db::NgramIndex read = rows.index();
+    for (const auto& [keyword, answered] :
+         {std::pair{"甲乙丙", true}, std::pair{"乙丙丁", true}, std::pair{"乙丙甲", true},
+          std::pair{"甲乙丙甲", true}, std::pair{"甲乙丙丁", false},
+          std::pair{"丙丁，丙", false}}) {
+        std::vector<std::uint32_t> keys = read.candidates(keyword);
+        EXPECT_EQ(read.keepHolding(keys, keyword), answered) << keyword;
+    }
+    const std::vector<std::string> alphabet = {"甲", "乙", "丙", "丁", "，"};
+    std::vector<std::string> keywords = {""};
+    for (std::size_t length = 1; length <= 5; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& keyword : keywords)
+            for (const std::string& c : alphabet) longer.push_back(keyword + c);
+        keywords = std::move(longer);
+        if (length < 3) continue;
+        for (const std::string& keyword : keywords) {
+            std::vector<std::uint32_t> keys = read.candidates(keyword);
+            if (!read.keepHolding(keys, keyword))
+                EXPECT_LT(keys.size(), db::fewestStoredCandidates(read.rowCount())) << keyword;
+            rows.expectLikesRows(keyword);
+        }
+    }
 }
 
 }  // namespace
