@@ -428,7 +428,12 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             const bool afterTheDoses = found.at >= 2 && text[found.at - 2] == "日" &&
                                        isAnyOf(text, found.at - 1, "二三再") &&
                                        !isAnyOf(text, found.at, "服夜下○");
-            if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止○") && !afterTheDoses) ||
+            // …不拘时候腹痛加当归: when to take it ends the step too.
+            const bool afterWhen = found.at >= 2 &&
+                                   text[found.at - 2] + text[found.at - 1] == "时候" &&
+                                   !isAnyOf(text, found.at, "服");
+            if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止○") && !afterTheDoses &&
+                 !afterWhen) ||
                 (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")) ||
                 isAnyOf(text, found.at, "之立为后暖即便乃则一二三四五六七八九十半") ||
                 (found.at >= 2 && text[found.at - 2] + text[found.at - 1] == "每服"))
@@ -461,7 +466,8 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
                 // …痰盛者又加全蝎, …寒则加桂: 又, 更, 则 or 即 between the sign and its change.
                 if (addsADrug(at))
                     return isAnyOf(text, at - 1, kSignEnds) ||
-                           (isAnyOf(text, at - 1, "又更则即") && isAnyOf(text, at - 2, kSignEnds));
+                           (isAnyOf(text, at - 1, "又更则即旋") &&
+                            isAnyOf(text, at - 2, kSignEnds));
                 // ○颈项强用大附子一枚…: after ○, a drug the sign calls for.
                 // (…胀满用生姜汤送下 is how it is taken for the sign.)
                 constexpr std::size_t kNearDrink = 8;
@@ -514,8 +520,8 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
 }
 
 // The words that tell more a formula treats (…亦治金疮, …兼治耳鸣).
-constexpr std::string_view kMore[] = {"亦治", "兼治", "又治", "并治", "亦疗", "兼疗",
-                                      "又疗", "并疗", "亦主", "兼主", "又主", "并主"};
+constexpr std::string_view kMore[] = {"亦治", "兼治", "又治", "并治", "亦疗", "兼疗", "又疗",
+                                      "并疗", "亦主", "兼主", "又主", "并主", "亦能"};
 
 // Where a dose opens from `from` on (…一岁儿服一丸, …每服二钱): the first word of taking, and the
 // count and the patient told right before it.
@@ -683,9 +689,12 @@ void separateMoreSigns(Formula& formula) {
         told.erase(found.offset[from] - found.offset[at]);
     }
     if (dose.empty() && told.ends_with("之")) return;  // …并治之: the usage's own close
-    // Only signs: no step, no change, no way of taking it of their own (美饮食 is what it does).
+    // Only signs: no step, no change, no way of taking it of their own (美饮食, 消食 is what it
+    // does).
     std::string signs = told;
-    for (std::size_t food; (food = signs.find("饮食")) != std::string::npos;) signs.erase(food, 6);
+    for (std::string_view food : {"饮食", "消食", "进食", "美食"})
+        for (std::size_t at; (at = signs.find(food)) != std::string::npos;)
+            signs.erase(at, food.size());
     // 任加减多少 is how much, no change.
     const auto changes = [](std::string text) {
         for (std::size_t at; (at = text.find("加减")) != std::string::npos;) text.erase(at, 6);
