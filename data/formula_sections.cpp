@@ -546,7 +546,7 @@ std::size_t doseForTheSignsIn(const Opening& found, std::size_t from) {
 // …不计时候常服安心定志聪耳明目, …温酒下久服壮元阳益精髓: what the formula does for one who
 // takes it long, told after its usage, is what it is for; what to avoid (孕妇不可服) stays.
 void separateWhatLongUseDoes(Formula& formula) {
-    constexpr std::string_view kEffects = "温补宽养调消安清和镇益除轻化快顺壮暖祛驻明辟润利强美";
+    constexpr std::string_view kEffects = "温补宽养调消安清和镇益除轻化快顺壮暖祛驻明辟润利强美能";
     const std::vector<std::string> chars = characters(formula.usage);
     std::size_t at = chars.size();
     for (std::size_t c = 2; c + 3 < chars.size(); ++c)
@@ -871,9 +871,9 @@ void separateUsagesNote(Formula& formula) {
 // …锁喉风神效, …其效如神, …温酒下立效: praise that closes what a formula treats, or its usage,
 // is the book's word on it; taken out of `text` with the words before it in `leads`.
 std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
-    constexpr std::string_view kPraiseWords[] = {"神效", "如神", "大效", "立效", "神验", "甚妙",
-                                                 "效验", "极妙", "甚效", "神妙", "极效", "奇效",
-                                                 "有效", "大验", "良验", "极验", "屡验", "验效"};
+    constexpr std::string_view kPraiseWords[] = {
+        "神效", "如神", "大效", "立效", "神验", "甚妙", "效验", "极妙", "甚效", "神妙",
+        "极效", "奇效", "有效", "大验", "良验", "极验", "屡验", "验效", "妙甚"};
     const std::vector<std::string> chars = characters(text);
     constexpr std::size_t kShortest = 2, kLongestLead = 4;
     const auto cutFrom = [&](std::size_t from) {
