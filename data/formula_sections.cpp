@@ -167,7 +167,7 @@ constexpr std::string_view kTakings[] = {"服", "下", "涂", "傅", "敷", "贴
                                          "嚼", "咽", "灌", "熨", "浴", "沐", "食", "饮"};
 
 // Who must not take it: …孕妇不可服, …泄泻者勿服.
-constexpr std::string_view kForbidden[] = {"不可服", "勿服", "不宜服", "不可用"};
+constexpr std::string_view kForbidden[] = {"不可服", "勿服", "不宜服", "不可用", "莫服"};
 
 bool isOneOf(std::string_view opening, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), opening) != list.end();
@@ -982,7 +982,8 @@ void separateContraindication(Formula& formula) {
     if (verb == std::end(kForbidden) || formula.usage.empty()) return;
     constexpr std::size_t kLongestRule = 12 * 3;  // characters of three bytes
     std::size_t from = std::string_view::npos;
-    for (std::string_view whom : {"有孕妇人", "孕妇", "妊娠", "有孕", "但", "唯", "惟", "若"}) {
+    for (std::string_view whom :
+         {"有孕妇人", "孕妇", "妊娠", "娠身", "妊身", "有孕", "但", "唯", "惟", "若"}) {
         const std::size_t at = said.rfind(whom);
         if (at != std::string_view::npos && said.size() - at <= kLongestRule &&
             (from == std::string_view::npos || at > from))

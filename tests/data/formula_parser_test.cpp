@@ -840,8 +840,10 @@ TEST(SikuLayout, KeepsAVerseInPlaceOfWhatItTreatsAsTheFormulasVerse) {
 TEST(SikuLayout, TellsWhomItMustNotBeGivenToAsARuleOfTakingIt) {
     const auto parsed = parse(
         "甲乙丸　治風毒生瘡並宜服之孕婦不可服¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n"
-        "丙丁散　治實喘心胸滿若氣虚而喘者不可服¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n");
-    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+        "丙丁散　治實喘心胸滿若氣虚而喘者不可服¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n"
+        "戊己湯　治時行熱毒娠身莫服¶\n　　人參　甘草¶\n　右爲末每服二錢¶\n");
+    ASSERT_EQ(parsed.formulas.size(), 3u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[2].usage, "右为末每服二钱娠身莫服");
     EXPECT_EQ(parsed.formulas[0].indication, "风毒生疮并宜服之");
     EXPECT_EQ(parsed.formulas[0].usage, "右为末每服二钱孕妇不可服");
     EXPECT_EQ(parsed.formulas[1].indication, "实喘心胸满");
