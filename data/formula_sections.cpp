@@ -390,7 +390,7 @@ void separateUsageAfterword(Formula& formula) {
 // The last character of a sign a change is told for (痰盛者加…, 恶风加…, 渴加…), or the season
 // (…春倍防风羌活夏倍黄芩…).
 constexpr std::string_view kSignEnds =
-    "者热寒痛嗽呕吐渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄春夏秋冬";
+    "者热寒痛嗽呕吐渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄弱极春夏秋冬";
 
 // What the book says of an addition it recommends (加人参尤妙, 加木香亦可).
 constexpr std::string_view kPraisedAdditions[] = {"尤妙", "亦可", "亦佳", "更妙", "亦妙",
@@ -432,7 +432,7 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             const bool afterWhen = found.at >= 2 &&
                                    text[found.at - 2] + text[found.at - 1] == "时候" &&
                                    !isAnyOf(text, found.at, "服");
-            if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止○") && !afterTheDoses &&
+            if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止○可") && !afterTheDoses &&
                  !afterWhen) ||
                 (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")) ||
                 isAnyOf(text, found.at, "之立为后暖即便乃则一二三四五六七八九十半") ||
@@ -462,7 +462,7 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             // A sign of one character (…服之嗽加人参) but never 者 alone (…不止者加).
             for (std::size_t at = found.at + (text[found.at] == "者" ? 2 : 1);
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
-                if (isAnyOf(text, at, "如若服下○妙佳")) return false;
+                if (isAnyOf(text, at, "如若服下○妙佳可")) return false;
                 // …痰盛者又加全蝎, …寒则加桂: 又, 更, 则 or 即 between the sign and its change.
                 if (addsADrug(at))
                     return isAnyOf(text, at - 1, kSignEnds) ||

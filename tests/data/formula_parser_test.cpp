@@ -664,6 +664,8 @@ TEST(SikuLayout, TellsChangesOtherBooksAndCasesAfterTheUsageApart) {
         {"右爲末每服三錢溫服不拘時候腹痛加當歸二兩", "右为末每服三钱温服不拘时候", "腹痛加当归二两",
          ""},
         {"右爲末每服五錢溫服有熱旋加黄芩二兩", "右为末每服五钱温服", "有热旋加黄芩二两", ""},
+        {"右爲末米飲下茶湯亦可虛弱加木香虛極加附子", "右为末米饮下茶汤亦可", "虚弱加木香虚极加附子",
+         ""},
         {"右爲末每服二錢議曰證候不明醫之過也", "右为末每服二钱", "", "议曰证候不明医之过也"},
         {"右爲末丸如小豆大凡每服三十丸", "右为末丸如小豆大凡每服三十丸", "", ""},
         // Advice on taking another formula, with the sign it is for; a dose or a drink is none.
