@@ -510,7 +510,8 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
         from = found.at + 1;
         if (!tellsHowTaken(toldSoFar) || holdsAnyOf(told, kUsageSteps)) continue;
         formula.usage.erase(found.offset[found.at]);
-        if (formula.usage.ends_with("○")) formula.usage.erase(formula.usage.size() - 3);
+        if (formula.usage.ends_with("○"))
+            formula.usage.erase(formula.usage.size() - std::string_view("○").size());
         keepAvoidanceInUsage(told, formula);
         if (told.starts_with("○")) told.erase(0, std::string_view("○").size());
         formula.modifications.insert(
@@ -842,7 +843,8 @@ void separateIndicationsNote(Formula& formula) {
 // …分温三服（疑非仲景方）: the editor's doubt closing the usage is his word, another way of
 // making it in a note closing it (…调服（一方无石楠）) a change; a ○ that closes it opens nothing.
 void separateUsagesNote(Formula& formula) {
-    if (formula.usage.ends_with("○")) formula.usage.erase(formula.usage.size() - 3);
+    if (formula.usage.ends_with("○"))
+        formula.usage.erase(formula.usage.size() - std::string_view("○").size());
     if (!formula.usage.ends_with("）")) return;
     // …温酒调服（一方无石楠蛇床子）: another way of making it, in a note of its own.
     const std::size_t other = formula.usage.rfind("（");
@@ -931,12 +933,12 @@ void separatePraise(Formula& formula) {
     std::string praise = praiseAtTheEnd(formula.indication, "其效立见有大最极甚皆服之用即亦自觉");
     if (!formula.usage.empty()) {
         // …服之大效忌羊血: what to avoid, told after the praise, stays the usage's close.
-        constexpr std::size_t kLongestAvoidance = 10 * 3;  // characters of three bytes
+        constexpr int kLongestAvoidance = 10;
         constexpr std::string_view kLeads = "其效立见有大最极甚皆即亦自觉";
         std::string said = praiseAtTheEnd(formula.usage, kLeads);
         const std::size_t avoid = formula.usage.rfind("忌");
         if (said.empty() && avoid != std::string::npos &&
-            formula.usage.size() - avoid <= kLongestAvoidance) {
+            length(std::string_view(formula.usage).substr(avoid)) <= kLongestAvoidance) {
             const std::string avoidance = formula.usage.substr(avoid);
             formula.usage.erase(avoid);
             said = praiseAtTheEnd(formula.usage, kLeads);
@@ -980,12 +982,12 @@ void separateContraindication(Formula& formula) {
     const auto verb = std::find_if(std::begin(kForbidden), std::end(kForbidden),
                                    [&](std::string_view v) { return said.ends_with(v); });
     if (verb == std::end(kForbidden) || formula.usage.empty()) return;
-    constexpr std::size_t kLongestRule = 12 * 3;  // characters of three bytes
+    constexpr int kLongestRule = 12;
     std::size_t from = std::string_view::npos;
     for (std::string_view whom :
          {"有孕妇人", "孕妇", "妊娠", "娠身", "妊身", "有孕", "但", "唯", "惟", "若"}) {
         const std::size_t at = said.rfind(whom);
-        if (at != std::string_view::npos && said.size() - at <= kLongestRule &&
+        if (at != std::string_view::npos && length(said.substr(at)) <= kLongestRule &&
             (from == std::string_view::npos || at > from))
             from = at;
     }
