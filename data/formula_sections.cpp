@@ -435,7 +435,7 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止○可") && !afterTheDoses &&
                  !afterWhen) ||
                 (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")) ||
-                isAnyOf(text, found.at, "之立为后暖即便乃则一二三四五六七八九十半") ||
+                isAnyOf(text, found.at, "之立为后暖即便乃则酌一二三四五六七八九十半") ||
                 (found.at >= 2 && text[found.at - 2] + text[found.at - 1] == "每服"))
                 return false;
             for (std::size_t back = found.at; back > 0 && found.at - back < kLongestOpenSign;
@@ -459,6 +459,17 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             if (addsADrug(found.at) && text[found.at - 1] != "之" &&
                 (namesANewFormula(found.at) || recommended(found.at)))
                 return true;
+            // …温服咳不活加百药煎热加黄芩: a sign of its own words, followed close by a change for
+            // a sign; not 加一丸, a dose.
+            const auto moreChangesFollow = [&](std::size_t from) {
+                constexpr std::size_t kLongestChange = 10;
+                if (text[from] != "加" || isAnyOf(text, from + 1, "一二三四五六七八九十半"))
+                    return false;
+                for (std::size_t at = from + 2; at < text.size() && at <= from + kLongestChange;
+                     ++at)
+                    if (addsADrug(at) && isAnyOf(text, at - 1, kSignEnds)) return true;
+                return false;
+            };
             // A sign of one character (…服之嗽加人参) but never 者 alone (…不止者加).
             for (std::size_t at = found.at + (text[found.at] == "者" ? 2 : 1);
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
@@ -467,7 +478,8 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
                 if (addsADrug(at))
                     return isAnyOf(text, at - 1, kSignEnds) ||
                            (isAnyOf(text, at - 1, "又更则即旋") &&
-                            isAnyOf(text, at - 2, kSignEnds));
+                            isAnyOf(text, at - 2, kSignEnds)) ||
+                           moreChangesFollow(at);
                 // ○颈项强用大附子一枚…: after ○, a drug the sign calls for.
                 // (…胀满用生姜汤送下 is how it is taken for the sign.)
                 constexpr std::size_t kNearDrink = 8;
@@ -508,7 +520,11 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
         const std::string_view toldSoFar(formula.usage.data(), found.offset[found.at]);
         std::string told = formula.usage.substr(found.offset[found.at]);
         from = found.at + 1;
-        if (!tellsHowTaken(toldSoFar) || holdsAnyOf(told, kUsageSteps)) continue;
+        // …如兼气者每服加槟榔末半钱: the dose named for the change is no step of its own.
+        std::string steps = told;
+        for (std::size_t at; (at = steps.find("每服加")) != std::string::npos;)
+            steps.erase(at, std::string_view("每服").size());
+        if (!tellsHowTaken(toldSoFar) || holdsAnyOf(steps, kUsageSteps)) continue;
         formula.usage.erase(found.offset[found.at]);
         if (formula.usage.ends_with("○"))
             formula.usage.erase(formula.usage.size() - std::string_view("○").size());
@@ -547,7 +563,8 @@ std::size_t doseForTheSignsIn(const Opening& found, std::size_t from) {
 // …不计时候常服安心定志聪耳明目, …温酒下久服壮元阳益精髓: what the formula does for one who
 // takes it long, told after its usage, is what it is for; what to avoid (孕妇不可服) stays.
 void separateWhatLongUseDoes(Formula& formula) {
-    constexpr std::string_view kEffects = "温补宽养调消安清和镇益除轻化快顺壮暖祛驻明辟润利强美能";
+    constexpr std::string_view kEffects =
+        "温补宽养调消安清和镇益除轻化快顺壮暖祛驻明辟润利强美能通";
     const std::vector<std::string> chars = characters(formula.usage);
     std::size_t at = chars.size();
     for (std::size_t c = 2; c + 3 < chars.size(); ++c)
@@ -561,7 +578,7 @@ void separateWhatLongUseDoes(Formula& formula) {
         return;
     std::string effects = textOf(chars, at + 2);
     std::string kept;
-    for (std::string_view avoid : {"孕妇", "有孕", "妊娠", "忌", "不计时", "不拘时", "量"})
+    for (std::string_view avoid : {"有孕", "孕妇", "妊娠", "忌", "不计时", "不拘时", "量"})
         if (const std::size_t from = effects.find(avoid); from != std::string::npos) {
             kept = effects.substr(from) + kept;
             effects.erase(from);
@@ -571,9 +588,9 @@ void separateWhatLongUseDoes(Formula& formula) {
         return w != "食" && w != "下" && w != "饮" && effects.find(w) != std::string::npos;
     });
     if (length(effects) < 2 || takes ||
-        holdsAnyOf(effects,
-                   {"汤下", "酒下", "饮下", "水下", "化下", "调下", "送下", "吞下", "丸", "钱",
-                    "（",   "煎",   "锉",   "末",   "研",   "名",   "此乃", "用",   "加", "去"}))
+        holdsAnyOf(effects, {"汤下", "酒下", "饮下", "水下", "化下", "调下", "送下", "吞下",
+                             "丸",   "钱",   "（",   "煎",   "锉",   "末",   "研",   "名",
+                             "此乃", "用",   "加",   "去滓", "去渣", "去皮"}))
         return;
     // …食前服此药常服补虚: the formula spoken of goes with what it does.
     if (at >= 2 && startsWithAny(textOf(chars, at - 2, at), {"此药", "此方"})) at -= 2;

@@ -490,6 +490,17 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
         std::string usage = formula.usage;
         // The usage from 右 or 上, one step in, and one step deeper where a line wrapped.
         std::string lastStep;  // the first line of the usage's last paragraph
+        // …内熊胆一枣许大 / 　　艾　蜜 / 　右以水一升…: names spaced apart with a usage of their
+        // own below them are the items of an entry the book gives no name.
+        const auto itemsOfAnUnnamedEntry = [&](std::size_t line) {
+            if (lines[line].text.find("\u3000") == std::string::npos) return false;
+            while (line < lines.size() && lines[line].indent >= 2 &&
+                   headings[line] == HeadingLevel::None)
+                ++line;
+            return line < lines.size() && lines[line].indent == 1 &&
+                   headings[line] == HeadingLevel::None &&
+                   startsWithAny(lines[line].text, {"右", "上"});
+        };
         const auto readUsage = [&] {
             lastStep = lines[at].text;
             usage += lines[at++].text;
@@ -506,7 +517,7 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                            startsWithAny(lines[at].text, {"以上件", "已上件"})) &&
                               !namesAFormulaOneStepIn(lines, at, shape)
                         : lines[at].indent >= 2 && shape.isFull(lines[at - 1]) &&
-                              !listsItems(lines[at].text)))
+                              !listsItems(lines[at].text) && !itemsOfAnUnnamedEntry(at)))
                 usage += lines[at++].text;
         };
         // …or stand at the margin (an edition's slip): 右㕮咀以水十斗煮羊骨….
