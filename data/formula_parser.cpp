@@ -51,19 +51,22 @@ std::string amountAt(const std::vector<std::string>& text, std::size_t after) {
     return amount;
 }
 
-// A drug the items of the books never name (鹅儿不食草, 生萝卜汁): the words a prose usage opens
-// with at `at`, up to its first step or amount before `told`; nothing where they read as prose.
+// A drug the items of the books never name (鹅儿不食草, 生萝卜汁, 慈鸦即寒鸦): the words a prose
+// usage opens with at `at`, up to its first step, amount or other name before `told`; nothing
+// where they read as prose.
 std::string openingDrugOf(const std::vector<std::string>& text, std::size_t at, std::size_t told) {
     constexpr std::size_t kShortest = 2, kLongest = 5;
     static constexpr std::string_view kSteps[] = {
         "为末", "为细末", "为散", "烧",   "研",   "捣",   "去",   "和",   "调", "煮", "炒", "焙",
         "塞",   "注",     "不拘", "不限", "不以", "锉",   "切",   "细锉", "洗", "浸", "擂", "涂",
-        "贴",   "采",     "蒸",   "春采", "夏采", "秋采", "冬采", "点",   "注", "临"};
+        "贴",   "采",     "蒸",   "春采", "夏采", "秋采", "冬采", "点",   "注", "临", "即"};
     for (std::size_t end = at + kShortest; end < told && end <= at + kLongest; ++end) {
         const std::string rest = textOf(text, end, std::min(told, end + 3));
         const bool step = std::any_of(std::begin(kSteps), std::end(kSteps),
                                       [&](std::string_view w) { return rest.starts_with(w); });
-        if (!step && amountAt(text, end).empty()) continue;
+        // 盐汁入雄黄…, 生萝卜汁仰卧注…: a juice ends its name.
+        const bool juice = text[end - 1] == "汁";
+        if (!step && !juice && amountAt(text, end).empty()) continue;
         std::string words = textOf(text, at, end);
         // No drug's name holds a count, a step, another formula or a person: 蒜七个先,
         // 煮茗作饮, 小乌沉汤五, 将雉肝, 都细.
@@ -164,6 +167,12 @@ std::vector<Ingredient> FormulaParser::drugsOfProse(const std::string& usage) co
             drug = knownNameAt(text, from + 1, told);
             if (!drug.empty()) drug = text[from] + drug;
         }
+        // 酒一升: a name the items wrote with its amount is the drug before the amount.
+        for (std::size_t k = 1; k < characters(drug).size(); ++k)
+            if (!amountAt(text, from + k).empty()) {
+                drug = textOf(text, from, from + k);
+                break;
+            }
         // 嫩石楠芽: the part of the plant taken, told after a name the books know.
         const std::size_t end = from + characters(drug).size();
         if (!drug.empty() && end < told && isAnyOf(text, end, "芽叶花") &&
@@ -362,6 +371,26 @@ std::vector<std::string> FormulaParser::knownNamesIn(const std::string& run) con
     return {};
 }
 
+// 马牙硝研甘草(锉), 乳香研: a step the edition wrote large after a drug is that drug's note.
+bool FormulaParser::splitAtAStepWrittenLarge(const Ingredient& item,
+                                             std::vector<Ingredient>& out) const {
+    if (known(item.name)) return false;
+    const std::vector<std::string> chars = characters(item.name);
+    for (std::size_t at = 2; at < chars.size(); ++at) {
+        if (!isAnyOf(chars, at, "研炒锉焙炙")) continue;
+        const std::string first = textOf(chars, 0, at), second = textOf(chars, at + 1);
+        if (!known(first) || (!second.empty() && !known(second))) continue;
+        if (second.empty()) {
+            out.push_back({first, chars[at] + item.note});
+        } else {
+            out.push_back({first, chars[at]});
+            out.push_back({second, item.note});
+        }
+        return true;
+    }
+    return false;
+}
+
 std::vector<Ingredient> FormulaParser::splitRunTogether(std::vector<Ingredient> items) const {
     // Drugs whose names are made of two others' (龙脑薄荷 is a mint, not borneol and mint).
     constexpr std::string_view kWhole[] = {"龙脑薄荷", "大腹槟榔", "椿根白皮"};
@@ -372,6 +401,7 @@ std::vector<Ingredient> FormulaParser::splitRunTogether(std::vector<Ingredient> 
                         [&](std::string_view w) { return item.name.find(w) != std::string::npos; });
         const std::vector<std::string> names =
             whole ? std::vector<std::string>{} : knownNamesIn(item.name);
+        if (names.empty() && !whole && splitAtAStepWrittenLarge(item, out)) continue;
         if (names.empty()) {
             out.push_back(std::move(item));
             continue;

@@ -97,6 +97,7 @@ class FormulaParser {
     std::vector<Ingredient> ingredients(const std::vector<ItemLine>& lines,
                                         std::string& commentary) const;
     std::vector<Ingredient> splitRunTogether(std::vector<Ingredient> items) const;
+    bool splitAtAStepWrittenLarge(const Ingredient& item, std::vector<Ingredient>& out) const;
     std::vector<std::string> knownNamesIn(const std::string& run) const;
     bool namesAFormulaElsewhere(const std::string& name) const;
     // A name advised inside running text as this one (…宜吃此通神散吃后…), one the name lines give

@@ -1033,6 +1033,20 @@ TEST(SikuLayout, SplitsNamesRunTogetherIntoTheirDrugsButNeverAPlantFromItsPart) 
                                         "五月五日蟾酥"}));
 }
 
+TEST(SikuLayout, ReadsAStepWrittenLargeAfterADrugAsItsNote) {
+    const std::string book = teaching("　　人參　郁金　馬牙硝　甘草　乳香　人參¶\n") +
+                             "丙丁丸　治喉痺¶\n"
+                             "　　郁金(剉/)馬牙硝研甘草(剉/)乳香研¶\n"
+                             "　右爲末¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    const std::vector<remedies::Ingredient>& items = parsed.formulas[1].ingredients;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].name + "|" + items[1].note, "马牙硝|研");
+    EXPECT_EQ(items[2].name + "|" + items[2].note, "甘草|锉");
+    EXPECT_EQ(items[3].name + "|" + items[3].note, "乳香|研");
+}
+
 TEST(SikuLayout, KeepsADrugAtALinesEndApartFromAKnownOneBelowUnlessTheyMakeAKnownName) {
     const std::string book = teaching("　　白茯苓　破故紙　烏麻油　天南星¶\n") +
                              "丙丁湯　治某病¶\n"
@@ -1162,6 +1176,27 @@ TEST(SikuLayout, NamesTheOneDrugOfAFormulaToldAsProse) {
     }
     // Two drugs told as prose, each where the prose names it.
     EXPECT_EQ(drugsOf(parsed.formulas[3]), (std::vector<std::string>{"甘草", "羊脂"}));
+}
+
+TEST(SikuLayout, NamesTheDrugsOfProseThatOpensWithAJuiceOrAnOtherName) {
+    const std::string book = teaching("　　人參　雄黄　麝香　五味子　阿膠　酒一升　人參¶\n") +
+                             "雄麝散　治蟲毒¶\n"
+                             "　右用鹽汁入雄黄麝香和塗之¶\n"
+                             "神妙方　治偏頭痛¶\n"
+                             "　右用生蘿蔔汁仰卧注鼻中¶\n"
+                             "慈鴉方　治咳喘¶\n"
+                             "　右用慈鴉即寒鴉可和五味子淹炙食之¶\n"
+                             "阿膠酒　治下血¶\n"
+                             "　右用阿膠二兩酒一升半煮之頓服¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 5u) << reasonsOf(parsed);
+    EXPECT_EQ(drugsOf(parsed.formulas[1]), (std::vector<std::string>{"盐汁", "雄黄", "麝香"}));
+    EXPECT_EQ(drugsOf(parsed.formulas[2]), std::vector<std::string>{"生萝卜汁"});
+    EXPECT_EQ(drugsOf(parsed.formulas[3]), (std::vector<std::string>{"慈鸦", "五味子"}));
+    // A name the items wrote with its amount.
+    ASSERT_EQ(parsed.formulas[4].ingredients.size(), 2u);
+    EXPECT_EQ(parsed.formulas[4].ingredients[1].name, "酒");
+    EXPECT_EQ(parsed.formulas[4].ingredients[1].note, "一升半");
 }
 
 TEST(SikuLayout, CountsWhatItLeavesOut) {
