@@ -374,12 +374,13 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             }
         }
         // 治患眼痛 / 取真珠末…: a formula of no name above, told with its own usage, treats
-        // what it says, not this one.
-        const bool toldWithItsUsage = std::any_of(
-            lines.begin() + static_cast<std::ptrdiff_t>(above),
-            lines.begin() + static_cast<std::ptrdiff_t>(head), [](const SourceLine& l) {
-                return l.indent >= 1 && startsWithAny(l.text, {"右", "取", "用", "以", "上"});
-            });
+        // what it says, not this one; so does one whose line stops short above a paragraph of
+        // its own (治暴赤眼 / 细研生姜…).
+        bool toldWithItsUsage = false;
+        for (std::size_t l = above; l < head && !toldWithItsUsage; ++l)
+            toldWithItsUsage = lines[l].indent >= 1 &&
+                               (startsWithAny(lines[l].text, {"右", "取", "用", "以", "上"}) ||
+                                (l > above && !shape.isFull(lines[l - 1])));
         if (formula.indication.empty() && above < head && !toldWithItsUsage &&
             (lines[above].text.starts_with("治") ||
              (indents.indicationsAbove &&

@@ -333,6 +333,26 @@ TEST(SikuLayout, ReadsAnotherFormulaOfItsOwnName) {
     ASSERT_EQ(parsed.rejected.size(), 1u);
 }
 
+TEST(SikuLayout, ReadsWhatABareNameTreatsAboveItUnlessAnUnnamedEntryTellsItsOwnUsageThere) {
+    const std::string book =
+        "治眼赤痛¶\n"
+        "甲乙散¶\n"
+        "　　黄連　當歸(各一/兩)¶\n"
+        "　右爲末每服二錢食後温水調下日三服夜一服¶\n"
+        "治暴赤眼(出經/驗方)¶\n"
+        "　細研生薑去滓以汁頓在盆底上浥乾研令極細重¶\n"
+        "　絹羅過每用少許點之出熱淚畢以冷水淨洗即愈¶\n"
+        "丙丁散(出澹/療方)¶\n"
+        "　　玄參　枳殻　升麻(各等/分)¶\n"
+        "　右以上㕮咀煎服¶\n";
+    const auto parsed = parse(book);
+    ASSERT_EQ(parsed.formulas.size(), 2u) << reasonsOf(parsed);
+    EXPECT_EQ(parsed.formulas[0].indication, "眼赤痛");
+    EXPECT_EQ(parsed.formulas[1].name, "丙丁散");
+    EXPECT_EQ(parsed.formulas[1].indication, "");
+    EXPECT_EQ(parsed.formulas[1].usage, "右以上㕮咀煎服");
+}
+
 TEST(SikuLayout, ReadsANameAdvisedAtTheEndOfWhatItTreats) {
     // 本事方 names the formula in its indication (…宜甲乙汤丙丁散), the first one right below.
     const std::string book =
