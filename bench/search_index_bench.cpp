@@ -8,7 +8,8 @@
 //   without it (at p99 and at p50);
 // - the program's window (offscreen) on the same database and index: the Search button's handler
 //   from the click to its return (plan, open, the grid's model reset, the status texts, panel 1's
-//   hint) and its p99 against the engine's LIKE p99 above, the count of the other names alone as
+//   hint) and its p99 against the engine's LIKE p99 above, the same up to the moment panel 0 holds
+//   the count (before a no-match message shows), the count of the other names alone as
 //   the handler makes it, and what that count adds to the rest of the handler.
 // The databases, the indexes and a copy of the report go to a temporary folder, named at the end.
 #include <sqlite3.h>
@@ -148,17 +149,19 @@ void windowView(Report& say, const fs::path& folder, const std::string& path,
     SearchWindow window(QString::fromStdString(runtime.string()), path, index);
     const search::SearchPlanner& planner = search::bookSearchPlanner();
     const search::Engine where{true, 50000};
-    say("-- the window's Search handler\n%-12s %-16s %10s %10s %9s %10s %10s %8s\n", "kind",
-        "keyword", "click p50", "click p99", "p99 ratio", "count p50", "count p99", "adds");
+    say("-- the window's Search handler\n%-12s %-16s %10s %10s %9s %10s %9s %10s %10s %8s\n",
+        "kind", "keyword", "click p50", "click p99", "p99 ratio", "to count", "ratio", "count p50",
+        "count p99", "adds");
     constexpr int kRounds = 60;
     const std::size_t n = drawn.size();
-    std::vector<std::vector<double>> clicks(n), counts(n);
+    std::vector<std::vector<double>> clicks(n), toCounts(n), counts(n);
     std::vector<bool> hinted(n, true);
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t i = 0; i < n; ++i) {
             if (round >= scanRounds(size) && !planner.plan(drawn[i].text, where).literal) continue;
             const SearchWindow::Times times = window.search(drawn[i].text);
             clicks[i].push_back(times.click);
+            toCounts[i].push_back(times.toCount);
             counts[i].push_back(times.count);
             hinted[i] = hinted[i] && times.hintShown;
         }
@@ -166,10 +169,11 @@ void windowView(Report& say, const fs::path& folder, const std::string& path,
     for (std::size_t i = 0; i < n; ++i) {
         const double click = percentile(clicks[i], 0.5), count = percentile(counts[i], 0.5);
         const double clickP99 = percentile(clicks[i], 0.99);
-        say("%-12s %-16s %8.3fms %8.3fms %9.4f %8.4fms %8.4fms %7.1f%%%s\n", drawn[i].kind.c_str(),
-            drawn[i].text.c_str(), click, clickP99, clickP99 / likeP99s[i], count,
-            percentile(counts[i], 0.99), 100 * count / (click - count),
-            hinted[i] ? "" : "  PANEL 1 DIFFERS FROM THE COUNT");
+        const double toCountP99 = percentile(toCounts[i], 0.99);
+        say("%-12s %-16s %8.3fms %8.3fms %9.4f %8.3fms %9.4f %8.4fms %8.4fms %7.1f%%%s\n",
+            drawn[i].kind.c_str(), drawn[i].text.c_str(), click, clickP99, clickP99 / likeP99s[i],
+            toCountP99, toCountP99 / likeP99s[i], count, percentile(counts[i], 0.99),
+            100 * count / (click - count), hinted[i] ? "" : "  PANEL 1 DIFFERS FROM THE COUNT");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "search_window_timing.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QResource>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,8 +56,22 @@ QString writeBundle(const QString& folder, const std::string& database, const st
     return bundle;
 }
 
+std::chrono::steady_clock::time_point messageShownAt;
+
+// Notes when a message box is about to show: the search before it has put its count in panel 0.
+class MessageWatch : public QObject {
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) &&
+            messageShownAt == std::chrono::steady_clock::time_point{})
+            messageShownAt = std::chrono::steady_clock::now();
+        return false;
+    }
+};
+
 // Answers each message box as soon as it is shown: the handler goes on as after a press of OK.
 void answerMessageBoxes() {
+    qApp->installEventFilter(new MessageWatch);
     auto* answering = new QTimer(qApp);
     QObject::connect(answering, &QTimer::timeout, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
@@ -92,7 +108,13 @@ SearchWindow::Times SearchWindow::search(const std::string& keyword) {
     auto* panel = form_->findChild<QPushButton*>(QStringLiteral("StatusPanel1"));
     edit->setText(QString::fromStdString(keyword));
     Times times;
+    messageShownAt = {};
+    const auto clicked = std::chrono::steady_clock::now();
     times.click = timed([&] { button->click(); });
+    times.toCount =
+        messageShownAt == std::chrono::steady_clock::time_point{}
+            ? times.click
+            : std::chrono::duration<double, std::milli>(messageShownAt - clicked).count();
     const QString hint = panel->text();
     // As the handler's own step: its planner, its engine, its connection, the rows it shows.
     const search::SearchPlanner& planner = search::bookSearchPlanner();

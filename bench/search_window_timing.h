@@ -22,8 +22,10 @@ class SearchWindow {
     SearchWindow& operator=(const SearchWindow&) = delete;
 
     struct Times {
-        double click = 0;  // the handler, from the click to its return
-        double count = 0;  // the count of other names alone, as the handler makes it
+        double click = 0;    // the handler, from the click to its return
+        double toCount = 0;  // from the click until panel 0 holds the count (and a no-match
+                             // message is about to show): the search the user waits for
+        double count = 0;    // the count of other names alone, as the handler makes it
         int extraRows = 0;
         bool hintShown = false;  // panel 1 says that count
     };

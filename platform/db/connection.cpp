@@ -92,6 +92,7 @@ void Connection::open() {
 
 void Connection::close() {
     for (Query* query : std::vector<Query*>(queries_)) query->close();
+    counts_.clear();
     searchRows_.reset();
     db_.reset();
     databaseBytes_.reset();
@@ -102,6 +103,21 @@ std::vector<std::int64_t> Connection::widerSearchCounts(std::string_view query) 
     open();
     if (!searchRows_) throw DatabaseError("the connection has no search index");
     return searchRows_->widerCounts(query);
+}
+
+std::int64_t Connection::count(const std::string& countSql) {
+    sqlite3* db = handle();
+    Statement version(db, "PRAGMA data_version");
+    version.step();
+    const std::int64_t dataVersion = sqlite3_column_int64(version.get(), 0);
+    const auto known = counts_.find(countSql);
+    if (known != counts_.end() && known->second.dataVersion == dataVersion)
+        return known->second.rows;
+    Statement count(db, countSql);
+    count.step();
+    const std::int64_t rows = sqlite3_column_int64(count.get(), 0);
+    counts_[countSql] = {dataVersion, rows};
+    return rows;
 }
 
 sqlite3* Connection::handle() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,6 +63,10 @@ class Connection {
     // The longest LIKE pattern, in bytes, that the engine accepts on this connection.
     std::size_t likePatternLimit();
 
+    // The one number a statement of count(*) gives, counted again only after the file changed
+    // (another connection wrote it): a whole table's count walks all of an index.
+    std::int64_t count(const std::string& countSql);
+
   private:
     friend class Query;
     void attach(Query* query);
@@ -83,6 +88,11 @@ class Connection {
     // holds a statement of its own.
     std::unique_ptr<NgramRows> searchRows_;
     std::vector<Query*> queries_;
+    struct Count {
+        std::int64_t dataVersion = 0;
+        std::int64_t rows = 0;
+    };
+    std::map<std::string, Count, std::less<>> counts_;  // while open
 };
 
 }  // namespace db

@@ -100,9 +100,7 @@ void Query::open() {
         } else {
             // All of a table's rows: the engine counts them from its smallest index, and the keys
             // are read only as far as somebody looks.
-            Statement count(db, countSql_);
-            count.step();
-            rows_ = sqlite3_column_int(count.get(), 0);
+            rows_ = static_cast<int>(connection_.count(countSql_));
             pendingKeys_.emplace(std::move(keys));
         }
     }

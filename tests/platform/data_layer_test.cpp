@@ -66,6 +66,27 @@ std::string failureOf(const std::function<void()>& action) {
     return "no failure";
 }
 
+// The whole table's count is kept while the file stays as it was, and counted again after
+// another connection wrote it.
+TEST_F(DataLayer, CountsTheWholeTableAgainAfterAnotherConnectionWrote) {
+    db::Query query(connection_);
+    query.setSql("Select * from data");
+    query.open();
+    ASSERT_EQ(query.recordCount(), 3);
+    query.open();
+    EXPECT_EQ(query.recordCount(), 3);
+
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "INSERT INTO data VALUES (4, '丁方', '丁')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(writer);
+    query.open();
+    EXPECT_EQ(query.recordCount(), 4);
+    EXPECT_EQ(query.fieldText(3, 1), "丁方");
+}
+
 TEST_F(DataLayer, OpenListsEveryRowWithTheFirstCurrent) {
     db::Query query(connection_);
     query.setSql("Select * from data");
