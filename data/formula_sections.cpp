@@ -341,6 +341,14 @@ void separateUsageAfterword(Formula& formula) {
             if (at - from < kLongestCitation) at = from;
         }
         at = yearBefore(text, at);
+        // …热服许元林先生乙卯年…: back over the one who tells the case, to the step's end.
+        constexpr std::size_t kLongestTeller = 7;
+        if (at >= 2 && endsWithAny(textOf(text, at - 2, at), {"先生", "居士", "道人", "处士"}))
+            for (std::size_t from = at - 2; from > 1 && at - from <= kLongestTeller; --from)
+                if (isAnyOf(text, from - 1, "服下之度")) {
+                    at = from;
+                    break;
+                }
         // …服未愈更服葶苈丸: back over the sign the advice is for, to the step's end.
         constexpr std::size_t kLongestSign = 4;
         if (isOneOf(found.which, kAdviceOnAnother))
@@ -390,7 +398,7 @@ void separateUsageAfterword(Formula& formula) {
 // The last character of a sign a change is told for (痰盛者加…, 恶风加…, 渴加…), or the season
 // (…春倍防风羌活夏倍黄芩…).
 constexpr std::string_view kSignEnds =
-    "者热寒痛嗽呕吐渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄弱极春夏秋冬";
+    "者热寒痛嗽呕吐渴泻痢汗虚实甚多冷闭秘风疟强肿满胀喘悸烦逆咳衄弱极春夏秋冬人";
 
 // What the book says of an addition it recommends (加人参尤妙, 加木香亦可).
 constexpr std::string_view kPraisedAdditions[] = {"尤妙", "亦可", "亦佳", "更妙", "亦妙",
@@ -432,8 +440,12 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             const bool afterWhen = found.at >= 2 &&
                                    text[found.at - 2] + text[found.at - 1] == "时候" &&
                                    !isAnyOf(text, found.at, "服");
+            // …空心食前虚衰妇人加干姜: before or after a meal ends it too.
+            const bool afterTheMeal = found.at >= 2 && text[found.at - 2] == "食" &&
+                                      isAnyOf(text, found.at - 1, "前后") &&
+                                      !isAnyOf(text, found.at, "服");
             if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止○可") && !afterTheDoses &&
-                 !afterWhen) ||
+                 !afterWhen && !afterTheMeal) ||
                 (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")) ||
                 isAnyOf(text, found.at, "之立为后暖即便乃则酌一二三四五六七八九十半") ||
                 (found.at >= 2 && text[found.at - 2] + text[found.at - 1] == "每服"))
@@ -474,6 +486,8 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             for (std::size_t at = found.at + (text[found.at] == "者" ? 2 : 1);
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
                 if (isAnyOf(text, at, "如若服下○妙佳可")) return false;
+                // …脏寒多利者入熟附子: what goes in for a sign.
+                if (text[at] == "入" && text[at - 1] == "者" && at + 2 < text.size()) return true;
                 // …痰盛者又加全蝎, …寒则加桂: 又, 更, 则 or 即 between the sign and its change.
                 if (addsADrug(at))
                     return isAnyOf(text, at - 1, kSignEnds) ||

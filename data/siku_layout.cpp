@@ -48,6 +48,9 @@ bool refersToWhatFollows(const std::string& usage) {
     return false;
 }
 
+// 　　　法 / 导引法…, 　　　方: a lone word set deep labels the entry below it.
+bool labelsWhatFollows(const std::string& text) { return text == "法" || text == "方"; }
+
 bool isProse(const std::vector<ItemLine>& lines) {
     std::string text;
     for (const ItemLine& line : lines) text += line.text;
@@ -518,7 +521,8 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
                            startsWithAny(lines[at].text, {"以上件", "已上件"})) &&
                               !namesAFormulaOneStepIn(lines, at, shape)
                         : lines[at].indent >= 2 && shape.isFull(lines[at - 1]) &&
-                              !listsItems(lines[at].text) && !itemsOfAnUnnamedEntry(at)))
+                              !listsItems(lines[at].text) && !itemsOfAnUnnamedEntry(at) &&
+                              !labelsWhatFollows(lines[at].text)))
                 usage += lines[at++].text;
         };
         // …or stand at the margin (an edition's slip): 右㕮咀以水十斗煮羊骨….
@@ -542,7 +546,7 @@ void FormulaParser::parseSiku(const Juan& juan, const Indents& indents,
             while (deeper < lines.size() && lines[deeper].indent >= 2 &&
                    headings[deeper] == HeadingLevel::None)
                 ++deeper;
-            if (deeper == at) break;
+            if (deeper == at || labelsWhatFollows(lines[at].text)) break;
             const bool ownUsage = deeper < lines.size() && lines[deeper].indent == 1 &&
                                   headings[deeper] == HeadingLevel::None &&
                                   beginsUsage(lines[deeper]);
