@@ -136,11 +136,11 @@ constexpr std::string_view kOtherBooks[] = {
     "仲景",     "本草",   "金匮方", "金匮",       "本事方",   "济生方", "百一选方", "和剂方",
     "直指方",   "简易方", "日华子", "药性论",     "子母秘录", "传信方", "病源"};
 constexpr std::string_view kCases[] = {
-    "昔",     "曾有",   "顷年", "予家", "予尝",   "予得",       "予族",     "予在",
-    "予常",   "予作",   "予亲", "予友", "予曾",   "予每",       "余尝",     "余常",
-    "仆常",   "有一人", "尝治", "世医", "有妇人", "有一妇",     "有人患此", "有人年",
-    "有人病", "有人患", "国初", "○",    "有一",   "许学士",     "吾尝",     "吾家",
-    "吾曾",   "夫",     "大抵", "大凡", "又宜",   "陈无择评曰", "评曰",     "议曰"};
+    "昔",   "曾有",       "顷年",   "予家",   "予尝",     "予得",   "予族",   "予在",   "予常",
+    "予作", "予亲",       "予友",   "予曾",   "予每",     "余尝",   "余常",   "仆常",   "有一人",
+    "尝治", "世医",       "有妇人", "有一妇", "有人患此", "有人年", "有人病", "有人患", "国初",
+    "○",    "有一",       "许学士", "吾尝",   "吾家",     "吾曾",   "夫",     "大抵",   "大凡",
+    "又宜", "陈无择评曰", "评曰",   "议曰",   "盖欲",     "盖此",   "盖其",   "盖因"};
 // …未愈更服葶苈丸, …有痰兼服青州白丸子, …仍服顺气散即通: advice on taking another formula.
 constexpr std::string_view kAdviceOnAnother[] = {"仍服", "但服", "次服", "兼服",
                                                  "更服", "却服", "仍用"};
@@ -181,6 +181,10 @@ bool praisesHere(const Opening& found, std::string_view opening) {
     // …日进三服此药性温: 服 counts the doses there.
     const bool afterDoses = found.at >= 2 && found.chars[found.at - 1] == "服" &&
                             isAnyOf(found.chars, found.at - 2, "二三四五六七八九十数");
+    // …此方取楮叶复取实者何也盖…: the book asking why it is made so.
+    constexpr std::size_t kLongestQuestion = 16;
+    if (holdsAnyOf(textOf(found.chars, found.at, found.at + kLongestQuestion), {"何也", "何哉"}))
+        return true;
     return (afterDoses || !isAnyOf(found.chars, found.at - 1,
                                    "服吃收授货制传进调将得以依如按照仿入若与同为合后用见")) &&
            isAnyOf(found.chars, found.at + static_cast<std::size_t>(length(opening)),
@@ -860,6 +864,16 @@ void separateIndicationsNote(Formula& formula) {
     const std::string note = formula.indication.substr(
         open + std::string_view("（").size(),
         formula.indication.size() - open - std::string_view("（）").size());
+    // …障翳（本事方）: the book it comes from, as a name line's note gives it.
+    const std::string_view source =
+        std::string_view(note).starts_with("出")
+            ? std::string_view(note).substr(std::string_view("出").size())
+            : std::string_view(note);
+    if (isOneOf(source, kOtherBooks)) {
+        formula.nameNotes.push_back(note);
+        formula.indication.erase(open);
+        return;
+    }
     const bool otherBook =
         std::any_of(std::begin(kOtherBooks), std::end(kOtherBooks),
                     [&](std::string_view book) { return note.starts_with(book); });
@@ -905,8 +919,8 @@ void separateUsagesNote(Formula& formula) {
 // is the book's word on it; taken out of `text` with the words before it in `leads`.
 std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
     constexpr std::string_view kPraiseWords[] = {
-        "神效", "如神", "大效", "立效", "神验", "甚妙", "效验", "极妙", "甚效", "神妙",
-        "极效", "奇效", "有效", "大验", "良验", "极验", "屡验", "验效", "妙甚"};
+        "神效", "如神", "大效", "立效", "神验", "甚妙", "效验", "极妙", "甚效", "神妙", "极效",
+        "奇效", "有效", "大验", "良验", "极验", "屡验", "验效", "妙甚", "皆效", "皆验", "皆愈"};
     const std::vector<std::string> chars = characters(text);
     constexpr std::size_t kShortest = 2, kLongestLead = 4;
     const auto cutFrom = [&](std::size_t from) {
@@ -922,14 +936,21 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
                isAnyOf(chars, from - 1, leads) &&
                !(chars[from - 1] == "之" && isAnyOf(chars, from - 2, "治主疗")))
             --from;
+        // …百病摩之皆愈: 之 there closes the verb.
+        if (chars[from] == "之") ++from;
         // …治一切风无不神效: it never fails; …其药良验: the formula praised.
         if (from >= kShortest + 2 && chars[from - 2] + chars[from - 1] == "无不") from -= 2;
-        if (from >= kShortest + 2 &&
-            startsWithAny(textOf(chars, from - 2, from), {"其药", "此药", "其方", "此方"}))
+        // …曾用有效, …曾经大效, …屡试皆效, …累试之有效: the book's own trial of it.
+        if (from >= kShortest + 3 && chars[from - 1] == "之" && chars[from - 2] == "试" &&
+            isAnyOf(chars, from - 3, "曾屡累尝"))
+            from -= 3;
+        else if (from >= kShortest + 2 && isAnyOf(chars, from - 1, "用经试") &&
+                 isAnyOf(chars, from - 2, "曾屡累尝"))
             from -= 2;
-        // …曾用有效, …曾经大效: the book's own trial of it.
-        if (from >= kShortest + 2 && isAnyOf(chars, from - 1, "用经") &&
-            isAnyOf(chars, from - 2, "曾屡累尝"))
+        // (…宜用此方屡验: the formula advised, where the sentence goes on.)
+        if (from >= kShortest + 3 &&
+            startsWithAny(textOf(chars, from - 2, from), {"其药", "此药", "其方", "此方"}) &&
+            !isAnyOf(chars, from - 3, "用服"))
             from -= 2;
         if (from < kShortest) return {};
         return cutFrom(from);
@@ -956,16 +977,29 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
                 if (chars[subject] == "其") return cutFrom(subject);
         return {};
     }
+    // …两鼻皆注数十年病皆能愈: what it cures, claimed after a step's end with the illness it
+    // names; …后服凉胃药无不愈: the claim alone.
+    constexpr std::size_t kLongestClaim = 10;
+    for (std::string_view word : {"皆能愈", "皆可愈", "无不愈"}) {
+        if (!text.ends_with(word)) continue;
+        const std::size_t claim = chars.size() - characters(word).size();
+        if (claim < kShortest + 4) return {};
+        if (!isAnyOf(chars, claim - 1, "病疾证症患")) return cutFrom(claim);
+        for (std::size_t from = claim; from > kShortest + 4 && chars.size() - from <= kLongestClaim;
+             --from)
+            if (isAnyOf(chars, from - 1, "之服下注")) return cutFrom(from);
+        return {};
+    }
     return {};
 }
 
 void separatePraise(Formula& formula) {
     // The usage keeps its own last step (…服之立效: 服之 is how it is taken).
-    std::string praise = praiseAtTheEnd(formula.indication, "其效立见有大最极甚皆服之用即亦自觉");
+    std::string praise = praiseAtTheEnd(formula.indication, "其效立见有大最极甚皆悉服之用即亦自觉");
     if (!formula.usage.empty()) {
         // …服之大效忌羊血: what to avoid, told after the praise, stays the usage's close.
         constexpr int kLongestAvoidance = 10;
-        constexpr std::string_view kLeads = "其效立见有大最极甚皆即亦自觉";
+        constexpr std::string_view kLeads = "其效立见有大最极甚皆悉即亦自觉";
         std::string said = praiseAtTheEnd(formula.usage, kLeads);
         const std::size_t avoid = formula.usage.rfind("忌");
         if (said.empty() && avoid != std::string::npos &&
