@@ -752,9 +752,10 @@ void separateMoreSigns(Formula& formula) {
 // 大抵…, 切不可…, 本堂自至都下…) are its commentary.
 void separateIndicationsCommentary(Formula& formula) {
     constexpr std::string_view kOpenings[] = {
-        "一方加", "一方有", "一方无", "一方用", "一方去", "一法",   "此乃",   "大抵",  "切不可",
-        "本堂",   "昔有",   "予尝",   "余尝",   "予每",   "唯此",   "惟此",   "若用",  "古人",
-        "世人",   "此证与", "此证皆", "诗曰",   "歌曰",   "华陀云", "有人病", "有人患"};
+        "一方加", "一方有", "一方无", "一方用", "一方去", "一法",   "此乃",
+        "大抵",   "切不可", "本堂",   "昔有",   "予尝",   "余尝",   "予每",
+        "唯此",   "惟此",   "若用",   "古人",   "世人",   "此证与", "此证皆",
+        "诗曰",   "歌曰",   "华陀云", "有人病", "有人患", "凡儿",   "凡小儿"};
     // Praise may follow a sign of two characters (难产此药之功也…); anything else a longer one.
     constexpr std::size_t kShortestIndication = 8;
     constexpr std::size_t kShortestPraised = 2;
@@ -808,6 +809,18 @@ void separateIndicationsCommentary(Formula& formula) {
     if (!found.which.starts_with("一") && more.at < more.chars.size()) {
         signs = rest.substr(more.offset[more.at]);
         rest.erase(more.offset[more.at]);
+    }
+    // …即成黄疸若用瓜蒂散吹鼻中令黄汁出后多差忽然振寒便发黄…: the advice ends with the cure
+    // it promises, and the signs go on after it.
+    if (found.which == "若用" && signs.empty()) {
+        const std::vector<std::string> advice = characters(rest);
+        constexpr std::size_t kLongestAdvice = 30, kShortestSigns = 4;
+        for (std::size_t at = 4; at < advice.size() && at <= kLongestAdvice; ++at)
+            if (isAnyOf(advice, at, "差瘥愈") && advice.size() - at > kShortestSigns) {
+                signs = textOf(advice, at + 1);
+                rest = textOf(advice, 0, at + 1);
+                break;
+            }
     }
     if (found.which.starts_with("一"))
         formula.modifications.insert(formula.modifications.begin(), std::move(rest));
@@ -996,6 +1009,17 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
 void separatePraise(Formula& formula) {
     // The usage keeps its own last step (…服之立效: 服之 is how it is taken).
     std::string praise = praiseAtTheEnd(formula.indication, "其效立见有大最极甚皆悉服之用即亦自觉");
+    // …恶疮一服立愈, …不过三五服见效: the doses it is promised in go with the promise.
+    if (const std::vector<std::string> treats = characters(formula.indication);
+        !praise.empty() && treats.size() > 6 && treats.back() == "服" &&
+        isAnyOf(treats, treats.size() - 2, "一二三四五数")) {
+        std::size_t from = treats.size() - 2;
+        if (isAnyOf(treats, from - 1, "一二三四")) --from;
+        if (treats[from - 1] == "只") --from;
+        if (startsWithAny(textOf(treats, from - 2, from), {"不过", "连进"})) from -= 2;
+        praise = textOf(treats, from) + praise;
+        formula.indication = textOf(treats, 0, from);
+    }
     if (!formula.usage.empty()) {
         // …服之大效忌羊血: what to avoid, told after the praise, stays the usage's close.
         constexpr int kLongestAvoidance = 10;
