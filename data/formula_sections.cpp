@@ -990,6 +990,28 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
                 if (chars[subject] == "其") return cutFrom(subject);
         return {};
     }
+    // …其功不可备述, …神效不可具述, …妙不可言: praise past telling, with the words it praises.
+    constexpr std::size_t kLongestPraised = 6;
+    for (std::string_view word :
+         {"不可备述", "不可具述", "不可尽述", "不能尽述", "不可具载", "妙不可言", "不可言"}) {
+        if (!text.ends_with(word)) continue;
+        std::size_t from = chars.size() - characters(word).size();
+        const std::size_t end = from;
+        while (from > kShortest + 2 && end - from < kLongestPraised &&
+               isAnyOf(chars, from - 1, "其药功效神妙奇验极有力甚大所说"))
+            --from;
+        // …与服此药极有神效…: the formula taken stays with the step; …无有不效验不可言: it
+        // never fails.
+        if (chars[from] == "药" && chars[from - 1] == "此") ++from;
+        if (from >= kShortest + 5 && textOf(chars, from - 3, from) == "无有不") from -= 3;
+        if (from >= kShortest + 4 && textOf(chars, from - 2, from) == "无不") from -= 2;
+        if (from >= kShortest + 5 &&
+            startsWithAny(textOf(chars, from - 2, from), {"此方", "此药"}) &&
+            !isAnyOf(chars, from - 3, "用服"))
+            from -= 2;
+        if (from < kShortest + 2) return {};
+        return cutFrom(from);
+    }
     // …两鼻皆注数十年病皆能愈: what it cures, claimed after a step's end with the illness it
     // names; …后服凉胃药无不愈: the claim alone.
     constexpr std::size_t kLongestClaim = 10;
