@@ -916,6 +916,28 @@ void separateUsagesNote(Formula& formula) {
         formula.usage.erase(other);
         return;
     }
+    // …酒下（此方陶隐居编入道藏经云…）, （昔王嗣康于…）, （金匮以此治肠痈…）: the book's word on
+    // it, a case or another book's, in a note of its own; a book named alone is where it comes
+    // from.
+    if (other != std::string::npos &&
+        formula.usage.find("）", inside) + std::string_view("）").size() == formula.usage.size()) {
+        const std::string note = formula.usage.substr(
+            inside, formula.usage.size() - inside - std::string_view("）").size());
+        const auto opens = [&](std::span<const std::string_view> words) {
+            return std::any_of(words.begin(), words.end(),
+                               [&](std::string_view w) { return note.starts_with(w); });
+        };
+        if (isOneOf(note, kOtherBooks)) {
+            formula.nameNotes.push_back(note);
+            formula.usage.erase(other);
+            return;
+        }
+        if (opens(kOtherBooks) || opens(kPraise) || opens(kCases)) {
+            formula.commentary = note + formula.commentary;
+            formula.usage.erase(other);
+            return;
+        }
+    }
     const std::size_t open = formula.usage.rfind("（疑");
     if (open == std::string::npos || formula.usage.find("）", open) + 3 != formula.usage.size())
         return;
