@@ -448,8 +448,18 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             const bool afterTheMeal = found.at >= 2 && text[found.at - 2] == "食" &&
                                       isAnyOf(text, found.at - 1, "前后") &&
                                       !isAnyOf(text, found.at, "服");
+            // …大枣煎寒加炮附渴加栝楼根呕加橘皮: a list of changes for signs ends the brewing.
+            const auto changesListed = [&] {
+                int changes = 0;
+                for (std::size_t at = found.at + 1; at < text.size(); ++at)
+                    if (addsADrug(at) && isAnyOf(text, at - 1, kSignEnds)) ++changes;
+                return changes >= 2;
+            };
+            const bool afterTheBrew = text[found.at - 1] == "煎" && found.at >= 2 &&
+                                      !isAnyOf(text, found.at, "服") &&
+                                      !isAnyOf(text, found.at - 2, "春夏秋冬") && changesListed();
             if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止○可") && !afterTheDoses &&
-                 !afterWhen && !afterTheMeal) ||
+                 !afterWhen && !afterTheMeal && !afterTheBrew) ||
                 (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")) ||
                 isAnyOf(text, found.at, "之立为后暖即便乃则酌一二三四五六七八九十半") ||
                 (found.at >= 2 && text[found.at - 2] + text[found.at - 1] == "每服"))
@@ -542,7 +552,9 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
         std::string steps = told;
         for (std::size_t at; (at = steps.find("每服加")) != std::string::npos;)
             steps.erase(at, std::string_view("每服").size());
-        if (!tellsHowTaken(toldSoFar) || holdsAnyOf(steps, kUsageSteps)) continue;
+        if ((!tellsHowTaken(toldSoFar) && !toldSoFar.ends_with("煎")) ||
+            holdsAnyOf(steps, kUsageSteps))
+            continue;
         formula.usage.erase(found.offset[found.at]);
         if (formula.usage.ends_with("○"))
             formula.usage.erase(formula.usage.size() - std::string_view("○").size());
