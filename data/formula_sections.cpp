@@ -393,6 +393,14 @@ void separateUsageAfterword(Formula& formula) {
             formula.commentary = told.substr(after.offset[after.at]) + formula.commentary;
             told.erase(after.offset[after.at]);
         }
+        // …一方无犀角量大小加减: the dose for the patient's size stays the usage's close.
+        constexpr int kLongestDoseRule = 8;
+        if (const std::size_t dose = told.rfind("量");
+            dose != std::string::npos && dose > 0 && told.ends_with("加减") &&
+            length(told.substr(dose)) <= kLongestDoseRule) {
+            formula.usage += told.substr(dose);
+            told.erase(dose);
+        }
         formula.modifications.push_back(std::move(told));
     } else {
         formula.commentary = told + formula.commentary;
@@ -422,12 +430,14 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
     constexpr std::size_t kLongestSign = 14;
     const auto changesForASign = [](const Opening& found, std::string_view opening) {
         const std::vector<std::string>& text = found.chars;
-        // 加 a drug, or 倍 one (有热者倍白薇: twice its amount).
+        // 加 a drug, 倍 one (有热者倍白薇: twice its amount) or 减 one (热多减吴茱萸半两).
         const auto addsADrug = [&](std::size_t at) {
-            return (text[at] == "加" && !isAnyOf(text, at + 1, "至减水热温之") &&
+            return (text[at] == "加" && !isAnyOf(text, at + 1, "至减水热温之丸粒服药") &&
                     !isAnyOf(text, at - 1, "不")) ||
                    (text[at] == "倍" && at + 1 < text.size() &&
-                    !isAnyOf(text, at + 1, "一二三四五六七八九十之服"));
+                    !isAnyOf(text, at + 1, "一二三四五六七八九十之服")) ||
+                   (text[at] == "减" && at + 2 < text.size() && !isAnyOf(text, at - 1, "加增") &&
+                    !isAnyOf(text, at + 1, "一二三四五六七八九十半之服少去食丸粒药至则即数"));
         };
         if (opening.starts_with("或")) return addsADrug(found.at + characters(opening).size() - 1);
         if (opening.empty()) {
@@ -458,8 +468,12 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             const bool afterTheBrew = text[found.at - 1] == "煎" && found.at >= 2 &&
                                       !isAnyOf(text, found.at, "服") &&
                                       !isAnyOf(text, found.at - 2, "春夏秋冬") && changesListed();
+            // …白饮下三十粒热多减吴茱萸: the count of a dose ends it too.
+            const bool afterTheCount = found.at >= 2 && isAnyOf(text, found.at - 1, "粒丸") &&
+                                       isAnyOf(text, found.at - 2, "一二三四五六七八九十") &&
+                                       !isAnyOf(text, found.at, "至加渐");
             if ((!isAnyOf(text, found.at - 1, "服下之度妙效愈瘥止○可") && !afterTheDoses &&
-                 !afterWhen && !afterTheMeal && !afterTheBrew) ||
+                 !afterWhen && !afterTheMeal && !afterTheBrew && !afterTheCount) ||
                 (text[found.at - 1] == "下" && isAnyOf(text, found.at, "血痢利部焦元气")) ||
                 isAnyOf(text, found.at, "之立为后暖即便乃则酌一二三四五六七八九十半") ||
                 (found.at >= 2 && text[found.at - 2] + text[found.at - 1] == "每服"))
@@ -965,9 +979,10 @@ void separateUsagesNote(Formula& formula) {
 // …锁喉风神效, …其效如神, …温酒下立效: praise that closes what a formula treats, or its usage,
 // is the book's word on it; taken out of `text` with the words before it in `leads`.
 std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
-    constexpr std::string_view kPraiseWords[] = {
-        "神效", "如神", "大效", "立效", "神验", "甚妙", "效验", "极妙", "甚效", "神妙", "极效",
-        "奇效", "有效", "大验", "良验", "极验", "屡验", "验效", "妙甚", "皆效", "皆验", "皆愈"};
+    constexpr std::string_view kPraiseWords[] = {"神效", "如神", "大效", "立效", "神验", "甚妙",
+                                                 "效验", "极妙", "甚效", "神妙", "极效", "奇效",
+                                                 "有效", "大验", "良验", "极验", "屡验", "验效",
+                                                 "妙甚", "皆效", "皆验", "皆愈", "大妙", "至妙"};
     const std::vector<std::string> chars = characters(text);
     constexpr std::size_t kShortest = 2, kLongestLead = 4;
     const auto cutFrom = [&](std::size_t from) {
@@ -1005,7 +1020,8 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
     // …新汲水调下立止, …傅疮上其血立止: the cure it promises, right after a step or told of
     // what it cures; after anything else (汗出立差) it is how the usage knows it is done.
     // …温酒下七日见效, …三服必效: so is the time it promises it in.
-    for (std::string_view word : {"立止", "立愈", "立瘥", "立差", "立验", "见效", "必效", "即效"}) {
+    for (std::string_view word :
+         {"立止", "立愈", "立瘥", "立差", "立验", "见效", "必效", "即效", "即愈"}) {
         if (!text.ends_with(word) || chars.size() < kShortest + 4) continue;
         std::size_t from = chars.size() - 2;
         constexpr std::size_t kLongestTime = 3;
@@ -1018,7 +1034,9 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
             if (time < from && isAnyOf(chars, from - 1, "日月旬内")) from = time;
             if (from >= 2 && chars[from - 2] + chars[from - 1] == "立刻") from -= 2;
         }
-        if (isAnyOf(chars, from - 1, "之服下丸上中内处漱")) return cutFrom(from);
+        // …傅之即愈, …一服即愈: the cure promised; …汗出如虫行皮中即愈 is how it is done.
+        if (word == "即愈") return isAnyOf(chars, from - 1, "之服丸粒") ? cutFrom(from) : "";
+        if (isAnyOf(chars, from - 1, "之服下丸粒上中内处漱")) return cutFrom(from);
         if (word.starts_with("立"))
             for (std::size_t subject = from - 3; subject < from - 1; ++subject)
                 if (chars[subject] == "其") return cutFrom(subject);
@@ -1064,10 +1082,11 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
 
 void separatePraise(Formula& formula) {
     // The usage keeps its own last step (…服之立效: 服之 is how it is taken).
-    std::string praise = praiseAtTheEnd(formula.indication, "其效立见有大最极甚皆悉服之用即亦自觉");
+    std::string praise =
+        praiseAtTheEnd(formula.indication, "其效立见有大最极甚皆悉尤常服之用即亦自觉");
     // …恶疮一服立愈, …不过三五服见效: the doses it is promised in go with the promise.
     if (const std::vector<std::string> treats = characters(formula.indication);
-        !praise.empty() && treats.size() > 6 && treats.back() == "服" &&
+        !praise.empty() && treats.size() > 6 && isAnyOf(treats, treats.size() - 1, "服粒丸") &&
         isAnyOf(treats, treats.size() - 2, "一二三四五数")) {
         std::size_t from = treats.size() - 2;
         if (isAnyOf(treats, from - 1, "一二三四")) --from;
@@ -1079,7 +1098,7 @@ void separatePraise(Formula& formula) {
     if (!formula.usage.empty()) {
         // …服之大效忌羊血: what to avoid, told after the praise, stays the usage's close.
         constexpr int kLongestAvoidance = 10;
-        constexpr std::string_view kLeads = "其效立见有大最极甚皆悉即亦自觉";
+        constexpr std::string_view kLeads = "其效立见有大最极甚皆悉尤即亦自觉";
         std::string said = praiseAtTheEnd(formula.usage, kLeads);
         const std::size_t avoid = formula.usage.rfind("忌");
         if (said.empty() && avoid != std::string::npos &&
