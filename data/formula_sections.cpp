@@ -129,12 +129,12 @@ bool namesAFormulaAt(const Opening& found, std::size_t from) {
 constexpr std::string_view kOtherWays[] = {"又一方", "又方",   "一方", "又一本",
                                            "一本",   "又一法", "一法"};
 constexpr std::string_view kOtherBooks[] = {
-    "千金翼",   "千金方", "千金",   "外台秘要",   "外台",     "局方",   "肘后方",   "肘后",
-    "圣惠方",   "圣惠",   "圣济",   "朱氏集验方", "集验方",   "经验方", "易简方",   "三因方",
-    "古今录验", "延年方", "必效方", "广济",       "胡洽",     "苏恭",   "深师",     "范汪",
-    "小品",     "崔氏",   "姚氏",   "张文仲",     "删繁",     "近效",   "活人书",   "张仲景",
-    "仲景",     "本草",   "金匮方", "金匮",       "本事方",   "济生方", "百一选方", "和剂方",
-    "直指方",   "简易方", "日华子", "药性论",     "子母秘录", "传信方", "病源"};
+    "千金翼", "千金方",   "千金",     "外台秘要", "外台",       "局方",     "肘后方", "肘后",
+    "圣惠方", "圣惠",     "圣济总录", "圣济",     "朱氏集验方", "集验方",   "经验方", "易简方",
+    "三因方", "古今录验", "延年方",   "必效方",   "广济",       "胡洽",     "苏恭",   "深师",
+    "范汪",   "小品",     "崔氏",     "姚氏",     "张文仲",     "删繁",     "近效",   "活人书",
+    "张仲景", "仲景",     "本草",     "金匮方",   "金匮",       "本事方",   "济生方", "百一选方",
+    "和剂方", "直指方",   "简易方",   "日华子",   "药性论",     "子母秘录", "传信方", "病源"};
 constexpr std::string_view kCases[] = {
     "昔",   "曾有",       "顷年",   "予家",   "予尝",     "予得",   "予族",   "予在",   "予常",
     "予作", "予亲",       "予友",   "予曾",   "予每",     "余尝",   "余常",   "仆常",   "有一人",
@@ -383,6 +383,8 @@ void separateUsageAfterword(Formula& formula) {
             return;
         }
     }
+    // …含之　又方: the heading of the entry that follows, no other way of this one.
+    if (otherWay && (told == "又方" || told == "一方")) return;
     if (otherWay) {
         // 一方无附子用蒲黄夫妊娠谓之重身…: the book goes on from the other way to its discourse.
         std::vector<std::string_view> discourse(std::begin(kCases), std::end(kCases));
@@ -534,7 +536,7 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
         }
         // 如前, 如法: as before; 丸如麻子, 小便如膏脂, 坚实如石: a likeness, no sign.
         if (isAnyOf(text, found.at + 1,
-                    "前此法上常故旧人意圣神梧桐弹鸡绿黍粟芡枣皂豌麻芥樱豆石虫膏米") ||
+                    "前此法上常故旧人意圣神梧桐弹鸡绿黍粟芡枣皂豌麻芥樱豆石虫膏米杏") ||
             isAnyOf(text, found.at - 1, "譬比不丸便实含状色似"))
             return false;
         for (std::size_t at = found.at + 2; at < text.size() && at <= found.at + kLongestSign;
@@ -1067,7 +1069,7 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
     // …两鼻皆注数十年病皆能愈: what it cures, claimed after a step's end with the illness it
     // names; …后服凉胃药无不愈: the claim alone.
     constexpr std::size_t kLongestClaim = 10;
-    for (std::string_view word : {"皆能愈", "皆可愈", "无不愈"}) {
+    for (std::string_view word : {"皆能愈", "皆可愈", "无不愈", "无不瘥者", "无不瘥"}) {
         if (!text.ends_with(word)) continue;
         const std::size_t claim = chars.size() - characters(word).size();
         if (claim < kShortest + 4) return {};
