@@ -789,7 +789,11 @@ void separateIndicationsCommentary(Formula& formula) {
     constexpr std::size_t kShortestPraised = 2;
     // …千金曰治诸风…: another book's word on it.
     const auto citesHere = [](const Opening& found, std::string_view opening) {
-        if (found.at < kShortestIndication && !isOneOf(opening, kPraise)) return false;
+        // 疟余尝服之取效: the author's own trial may follow a sign of one character.
+        const bool trial = startsWithAny(opening, {"余尝", "予尝"}) &&
+                           isAnyOf(found.chars, found.at + 2, "服用试");
+        if (found.at < kShortestPraised && !trial) return false;
+        if (found.at < kShortestIndication && !isOneOf(opening, kPraise) && !trial) return false;
         // 休息痢此药专能治赤痢: right after a short sign, more it treats, no praise.
         std::size_t said = found.at + static_cast<std::size_t>(length(opening));
         while (isAnyOf(found.chars, said, "专能兼又亦并")) ++said;
@@ -822,7 +826,7 @@ void separateIndicationsCommentary(Formula& formula) {
         formula.indication.clear();
         return;
     }
-    const Opening found = firstOpening(formula.indication, openings, kShortestPraised, citesHere);
+    const Opening found = firstOpening(formula.indication, openings, 1, citesHere);
     if (found.at == found.chars.size()) return;
     // …小儿身上有赤处按圣惠方云…: the editor's word that opens the quotation goes with it, as
     // 曾 does with the case (…曾有人患骨从疮中出…).
