@@ -16,9 +16,13 @@ DatabaseFileWrite::DatabaseFileWrite(QString resourceName, QString resourceType)
           WrittenDatabase written;
           written.path = DatabasePath();
           // The index's check reads all of the database, and the write needs none of its
-          // result: each goes on a processor of its own.
-          std::future<QByteArray> index =
-              std::async(std::launch::async, [&] { return SearchIndexFor(name, type); });
+          // result: each goes on a processor of its own. On a large database the check is over
+          // before the write, and its processor then helps whoever waits for the file.
+          std::future<QByteArray> index = std::async(std::launch::async, [&] {
+              QByteArray checked = SearchIndexFor(name, type);
+              helpers->helpOnceAwaited();
+              return checked;
+          });
           written.lock = ExtractResourceToFile(name, type, written.path, helpers.get());
           written.searchIndex = index.get();
           return written;

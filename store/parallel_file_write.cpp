@@ -157,7 +157,19 @@ void FillOffer::help() {
     std::shared_ptr<BothEndsFill> fill;
     {
         std::unique_lock lock(mutex_);
+        awaited_ = true;
+        changed_.notify_all();
         changed_.wait(lock, [this] { return closed_ || fill_ != nullptr; });
+        fill = fill_;
+    }
+    if (fill) fill->fillFromEnd();
+}
+
+void FillOffer::helpOnceAwaited() {
+    std::shared_ptr<BothEndsFill> fill;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return closed_ || (awaited_ && fill_ != nullptr); });
         fill = fill_;
     }
     if (fill) fill->fillFromEnd();

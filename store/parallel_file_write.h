@@ -65,6 +65,10 @@ class FillOffer {
     void close();
     // Waits until a fill is offered or none will be, and helps fill the one offered.
     void help();
+    // The same for a thread with a processor to spare, which joins in only once some thread waits
+    // in help(): a file finished before anybody needs it is not worth slowing the rest of the
+    // program for.
+    void helpOnceAwaited();
 
     // Closes the offer on the way out of a scope, whichever way that is.
     class ClosedOnExit {
@@ -85,4 +89,5 @@ class FillOffer {
     std::condition_variable changed_;
     std::shared_ptr<BothEndsFill> fill_;
     bool closed_ = false;
+    bool awaited_ = false;  // a thread has come to help()
 };

@@ -364,6 +364,43 @@ TEST_F(Store, AThreadWaitingForAWriteHelpsWithWhatIsOnOffer) {
     nothing.help();
 }
 
+// A thread with a processor to spare leaves the fill to the writer while nobody waits for the
+// file (the writer, slowed down, fills all ten chunks itself) and returns when it is over; once a
+// thread waits, the spare one fills beside it, and the file is whole either way.
+TEST_F(Store, ASpareThreadHelpsOnlyOnceTheWriteIsAwaited) {
+    if (!shm_.isValid()) GTEST_SKIP() << "no tmpfs here";
+    const QByteArray odd = pattern(9 * 4096 + 77);
+    for (const bool awaited : {false, true}) {
+        SCOPED_TRACE(awaited ? "awaited" : "not awaited");
+        const QString path = shm_.filePath(QStringLiteral("spare"));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        std::atomic<int> frontChunks = 0;
+        FillOffer offer;
+        std::jthread spare([&] { offer.helpOnceAwaited(); });
+        std::jthread writer([&] {
+            const FillOffer::ClosedOnExit over(&offer);
+            const std::shared_ptr<BothEndsFill> fill = BothEndsFill::of(fd, bytesOf(odd), 4096);
+            ASSERT_NE(fill, nullptr);
+            offer.offer(fill);
+            const Front front = slowly(byPwrite(bytesOf(odd)));
+            fill->writeFromFront([&](std::size_t from, std::size_t length) {
+                ++frontChunks;
+                front(fd, from, length);
+            });
+        });
+        if (awaited) offer.help();
+        writer.join();
+        spare.join();
+        ::close(fd);
+        if (!awaited) {
+            EXPECT_EQ(frontChunks, 10);
+        }
+        EXPECT_EQ(contents(path), odd);
+        QFile::remove(path);
+    }
+}
+
 // The start-up's write, waited for by the thread that then opens the file: the file is the
 // resource's bytes and locked, wherever the runtime folder is; a write that cannot be made ends
 // the wait in its cause, with nothing left behind.
