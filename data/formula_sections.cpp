@@ -307,8 +307,15 @@ void keepAvoidanceInUsage(std::string& told, Formula& formula) {
     if (avoid != std::string::npos && avoid > 0 && !citing() && !onlyAnOpening &&
         length(std::string_view(told).substr(avoid)) <= kLongestAvoidance &&
         told.find("）", avoid) == std::string::npos) {
-        formula.usage += told.substr(avoid);
+        std::string avoidance = told.substr(avoid);
         told.erase(avoid);
+        // …忌羊血芜荑一方有天门冬二斤无紫苏子: another way of making it, told after.
+        const Opening other = firstOpening(avoidance, kOtherWays, 2, afterwordOpensHere);
+        if (other.at < other.chars.size()) {
+            formula.modifications.push_back(avoidance.substr(other.offset[other.at]));
+            avoidance.erase(other.offset[other.at]);
+        }
+        formula.usage += avoidance;
     }
 }
 
@@ -1140,7 +1147,7 @@ void dropTheWordFormula(Formula& formula) {
         text.pop_back();
         dropWhileAnyOf("更因得亦并即先常宜服吃用修合");
     } else {
-        dropWhileAnyOf("立神效经验极妙良秘奇");
+        dropWhileAnyOf("立神效经验极妙良秘奇累屡");
     }
     formula.indication = textOf(text, 0);
 }
