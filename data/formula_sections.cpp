@@ -522,6 +522,10 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
             // A sign of one character (…服之嗽加人参) but never 者 alone (…不止者加).
             for (std::size_t at = found.at + (text[found.at] == "者" ? 2 : 1);
                  at < text.size() && at <= found.at + kLongestBareSign; ++at) {
+                // …泻后渴甚者每服加滑石末: the dose named with the change.
+                if (text[at] == "每" && at + 2 < text.size() && text[at + 1] == "服" &&
+                    addsADrug(at + 2))
+                    return isAnyOf(text, at - 1, kSignEnds);
                 if (isAnyOf(text, at, "如若服下○妙佳可")) return false;
                 // …脏寒多利者入熟附子: what goes in for a sign.
                 if (text[at] == "入" && text[at - 1] == "者" && at + 2 < text.size()) return true;
@@ -942,6 +946,24 @@ void separateIndicationsNote(Formula& formula) {
 void separateUsagesNote(Formula& formula) {
     if (formula.usage.ends_with("○"))
         formula.usage.erase(formula.usage.size() - std::string_view("○").size());
+    // …亦恐过伤人孙兆方, …米饮下三十圆晁推官方: whose formula it is, after the usage's last step,
+    // goes with where it comes from.
+    if (const std::vector<std::string> chars = characters(formula.usage);
+        chars.size() > 8 && chars.back() == "方") {
+        constexpr std::size_t kShortestName = 2, kLongestName = 6;
+        for (std::size_t from = chars.size() - 1 - kShortestName;
+             from + 1 + kLongestName >= chars.size() && from > 4; --from) {
+            if (!isAnyOf(chars, from - 1, "服下醒候效人圆丸")) continue;
+            const std::string name = textOf(chars, from, chars.size());
+            if (holdsAnyOf(name, {"此", "妙", "秘", "良", "验", "效", "神", "服", "下", "汤", "散",
+                                  "丸", "圆", "一", "本", "其", "诸", "数", "用", "得", "治", "了",
+                                  "漱", "之", "煎", "药", "号", "传", "不", "佳", "疑", "非"}))
+                break;
+            formula.nameNotes.push_back(name);
+            formula.usage = textOf(chars, 0, from);
+            break;
+        }
+    }
     if (!formula.usage.ends_with("）")) return;
     // …温酒调服（一方无石楠蛇床子）: another way of making it, in a note of its own.
     const std::size_t other = formula.usage.rfind("（");
