@@ -448,6 +448,13 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
                    (text[at] == "减" && at + 2 < text.size() && !isAnyOf(text, at - 1, "加增") &&
                     !isAnyOf(text, at + 1, "一二三四五六七八九十半之服少去食丸粒药至则即数"));
         };
+        // How many changes for a sign (渴加…, 痰盛者加…) stand from `from` up to `to`.
+        const auto changesForSignsIn = [&](std::size_t from, std::size_t to) {
+            int changes = 0;
+            for (std::size_t at = from; at < std::min(to, text.size()); ++at)
+                if (addsADrug(at) && isAnyOf(text, at - 1, kSignEnds)) ++changes;
+            return changes;
+        };
         if (opening.starts_with("或")) return addsADrug(found.at + characters(opening).size() - 1);
         if (opening.empty()) {
             constexpr std::size_t kLongestBareSign = 6;
@@ -468,15 +475,10 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
                                       isAnyOf(text, found.at - 1, "前后") &&
                                       !isAnyOf(text, found.at, "服");
             // …大枣煎寒加炮附渴加栝楼根呕加橘皮: a list of changes for signs ends the brewing.
-            const auto changesListed = [&] {
-                int changes = 0;
-                for (std::size_t at = found.at + 1; at < text.size(); ++at)
-                    if (addsADrug(at) && isAnyOf(text, at - 1, kSignEnds)) ++changes;
-                return changes >= 2;
-            };
             const bool afterTheBrew = text[found.at - 1] == "煎" && found.at >= 2 &&
                                       !isAnyOf(text, found.at, "服") &&
-                                      !isAnyOf(text, found.at - 2, "春夏秋冬") && changesListed();
+                                      !isAnyOf(text, found.at - 2, "春夏秋冬") &&
+                                      changesForSignsIn(found.at + 1, text.size()) >= 2;
             // …白饮下三十粒热多减吴茱萸: the count of a dose ends it too.
             const bool afterTheCount = found.at >= 2 && isAnyOf(text, found.at - 1, "粒丸") &&
                                        isAnyOf(text, found.at - 2, "一二三四五六七八九十") &&
@@ -514,10 +516,7 @@ void separateConditionalChanges(Formula& formula, std::size_t insertAt) {
                 constexpr std::size_t kLongestChange = 10;
                 if (text[from] != "加" || isAnyOf(text, from + 1, "一二三四五六七八九十半"))
                     return false;
-                for (std::size_t at = from + 2; at < text.size() && at <= from + kLongestChange;
-                     ++at)
-                    if (addsADrug(at) && isAnyOf(text, at - 1, kSignEnds)) return true;
-                return false;
+                return changesForSignsIn(from + 2, from + kLongestChange + 1) > 0;
             };
             // A sign of one character (…服之嗽加人参) but never 者 alone (…不止者加).
             for (std::size_t at = found.at + (text[found.at] == "者" ? 2 : 1);
@@ -1025,6 +1024,25 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
         text = textOf(chars, 0, from);
         return praise;
     };
+    // Back from the praise at `from` over what it says of the formula, keeping `shortest`
+    // characters before it: …无不神效, …无有不效验 (it never fails), …曾用有效, …屡试皆效,
+    // …累试之有效 (the book's own trial), …其药良验 (the formula praised; not …宜用此方屡验, where
+    // the sentence advises it).
+    const auto overWhatItPraises = [&](std::size_t from, std::size_t shortest) {
+        if (from >= shortest + 3 && textOf(chars, from - 3, from) == "无有不") from -= 3;
+        if (from >= shortest + 2 && textOf(chars, from - 2, from) == "无不") from -= 2;
+        if (from >= shortest + 3 && chars[from - 1] == "之" && chars[from - 2] == "试" &&
+            isAnyOf(chars, from - 3, "曾屡累尝"))
+            from -= 3;
+        else if (from >= shortest + 2 && isAnyOf(chars, from - 1, "用经试") &&
+                 isAnyOf(chars, from - 2, "曾屡累尝"))
+            from -= 2;
+        if (from >= shortest + 3 &&
+            startsWithAny(textOf(chars, from - 2, from), {"其药", "此药", "其方", "此方"}) &&
+            !isAnyOf(chars, from - 3, "用服"))
+            from -= 2;
+        return from;
+    };
     for (std::string_view word : kPraiseWords) {
         if (!text.ends_with(word)) continue;
         std::size_t from = chars.size() - 2;
@@ -1035,20 +1053,7 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
             --from;
         // …百病摩之皆愈: 之 there closes the verb.
         if (chars[from] == "之") ++from;
-        // …治一切风无不神效: it never fails; …其药良验: the formula praised.
-        if (from >= kShortest + 2 && chars[from - 2] + chars[from - 1] == "无不") from -= 2;
-        // …曾用有效, …曾经大效, …屡试皆效, …累试之有效: the book's own trial of it.
-        if (from >= kShortest + 3 && chars[from - 1] == "之" && chars[from - 2] == "试" &&
-            isAnyOf(chars, from - 3, "曾屡累尝"))
-            from -= 3;
-        else if (from >= kShortest + 2 && isAnyOf(chars, from - 1, "用经试") &&
-                 isAnyOf(chars, from - 2, "曾屡累尝"))
-            from -= 2;
-        // (…宜用此方屡验: the formula advised, where the sentence goes on.)
-        if (from >= kShortest + 3 &&
-            startsWithAny(textOf(chars, from - 2, from), {"其药", "此药", "其方", "此方"}) &&
-            !isAnyOf(chars, from - 3, "用服"))
-            from -= 2;
+        from = overWhatItPraises(from, kShortest);
         if (from < kShortest) return {};
         return cutFrom(from);
     }
@@ -1090,12 +1095,7 @@ std::string praiseAtTheEnd(std::string& text, std::string_view leads) {
         // …与服此药极有神效…: the formula taken stays with the step; …无有不效验不可言: it
         // never fails.
         if (chars[from] == "药" && chars[from - 1] == "此") ++from;
-        if (from >= kShortest + 5 && textOf(chars, from - 3, from) == "无有不") from -= 3;
-        if (from >= kShortest + 4 && textOf(chars, from - 2, from) == "无不") from -= 2;
-        if (from >= kShortest + 5 &&
-            startsWithAny(textOf(chars, from - 2, from), {"此方", "此药"}) &&
-            !isAnyOf(chars, from - 3, "用服"))
-            from -= 2;
+        from = overWhatItPraises(from, kShortest + 2);
         if (from < kShortest + 2) return {};
         return cutFrom(from);
     }
